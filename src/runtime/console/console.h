@@ -1,0 +1,69 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runtime/console/run_ends.h"
+#include "runtime/console/screen.h"
+#include "runtime/console/terminal_port.h"
+
+namespace morvanel {
+
+// The program's whole user interface: one 80 x 25 text screen and the keyboard, or the
+// redirected standard streams in their place. Texts are byte strings of code page 437.
+// Failures are raised as Failure (5 from locate, 62 from readLine on a used-up input).
+class Console {
+ public:
+  explicit Console(TerminalPort& port);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // The trap that ends the run on a break or a used-up input; set once before the first key.
+  void setRunEnds(RunEnds& ends) { ends_ = &ends; }
+
+  void clearScreen();
+  void locate(int row, int column);
+  void printText(std::string_view text);
+  void printLine(std::string_view text);
+  void printNumberLine(float value);
+  std::string pollKey();
+  static std::string toUpper(std::string_view text);
+  std::string readLine(std::string_view prompt);
+
+  // For the failure trap's reports: bytes written one by one at the print position as they
+  // come (control bytes acted on), without the line-fit rule.
+  void writeRaw(std::string_view bytes);
+  // One line end: a move to column 1 of the next row; 13 10 on a redirected output.
+  void lineEnd();
+  // Between two pollKey calls that found nothing: brings the terminal up to date, then waits
+  // until a key may be waiting or a short time has passed.
+  void waitForInput();
+  // Waits for one key and drops it; also returns when a redirected input is used up.
+  void waitAnyKey();
+  void discardTypeAhead();
+  // Brings the terminal (or the redirected output) up to date now.
+  void present();
+
+  bool inputIsConsole() const;
+  bool outputIsConsole() const;
+
+  // The model, for the host's final restore and for tests.
+  const Screen& screen() const { return screen_; }
+  int row() const { return row_; }
+  int column() const { return column_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  bool functionKeyRowShown() const { return functionKeyRowShown_; }
+  ScreenFrame frame() const { return {screen_, row_, column_, cursorVisible_}; }
+
+ private:
+  TerminalPort& port_;
+  RunEnds* ends_ = nullptr;
+  Screen screen_;
+  int row_ = 1;
+  int column_ = 1;
+  bool cursorVisible_ = false;
+  bool functionKeyRowShown_ = false;
+  int streamColumn_ = 1;  // the redirected output's column, counted from its last line end
+};
+
+}  // namespace morvanel

@@ -1,0 +1,1 @@
+#include "runtime/failuretrap/failure_trap.h"
