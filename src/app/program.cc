@@ -1,1 +1,26 @@
 #include "app/program.h"
+
+#include "app/repair_flow.h"
+#include "runtime/console/console.h"
+#include "runtime/failuretrap/failure_trap.h"
+#include "runtime/recordfile/record_files.h"
+
+namespace morvanel {
+
+ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostFiles) {
+  Console console(terminal);
+  FailureTrap trap(console, system);
+  console.setRunEnds(trap);
+  // Declared after the console and the trap, so that on a stop request the files are closed
+  // first, as the unwinding leaves this scope.
+  RecordFiles files(hostFiles);
+  trap.setFileCloser([&files] { files.closeAll(); });
+  try {
+    trap.startUpChecks();
+    RepairFlow(console, trap, files, system).run();
+  } catch (const RunEnded& end) {
+    return end.code;
+  }
+}
+
+}  // namespace morvanel

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/recordfile/record_files.h"
+
+namespace morvanel {
+
+// A 16-bit little-endian value from its two 1-byte fields, formed as the program forms it: the
+// high byte shifted left by eight, the low byte added, in signed 16-bit arithmetic. Values from
+// 0x8000 up come out negative.
+std::int16_t signed16(const StringVariable& low, const StringVariable& high);
+
+// The notes record that a notes pointer or a next link (an index counted from 0) addresses.
+inline std::int32_t notesRecordNumber(std::int16_t index) { return std::int32_t{index} + 1; }
+
+// An individual of INDIV2.DAT: 90 bytes the program never interprets, then the index of the
+// first record of the individual's notes chain (0: no notes). Record k holds RIN k - 1.
+struct IndividualRecord {
+  static constexpr int kLength = 92;
+  static constexpr int kDataWidth = 90;
+
+  StringVariable data;
+  StringVariable pointerLow;
+  StringVariable pointerHigh;
+
+  void bind(RecordFiles& files, int fileNumber);
+  std::int16_t notesPointer() const { return signed16(pointerLow, pointerHigh); }
+};
+
+// A record of NOTES2.DAT: the index of the chain's next record, then 254 bytes of note text.
+// A note ends at the note terminator, three NUL bytes.
+struct NotesRecord {
+  static constexpr int kLength = 256;
+  static constexpr int kTextLength = 254;
+  static constexpr std::string_view kTerminator{"\0\0\0", 3};
+
+  StringVariable linkLow;
+  StringVariable linkHigh;
+  StringVariable noteText;
+
+  // The whole record as one field, held by the variable that becomes noteText.
+  void bindWhole(RecordFiles& files, int fileNumber);
+  // The division the pass works with: the two link bytes and the text.
+  void bind(RecordFiles& files, int fileNumber);
+  std::int16_t nextLink() const { return signed16(linkLow, linkHigh); }
+};
+
+// The 1-based position of the first note terminator in a record's text, 0 when it holds none.
+int terminatorPosition(std::string_view text);
+
+// How many NUL bytes a text ends in (0 to its length).
+int trailingNulCount(std::string_view text);
+int leadingNulCount(std::string_view text);
+
+}  // namespace morvanel
