@@ -48,9 +48,12 @@ class FailureTrap : public RunEnds {
   void setFileCloser(std::function<void()> closeAll) { closeAll_ = std::move(closeAll); }
 
  private:
-  // (implementation detail; see failure_trap.cc)
+  [[noreturn]] void failAtStartUp(std::uint16_t number);
   [[noreturn]] void fatalReport(std::uint16_t number, int line);
+  void writeReport(std::uint16_t number, int line);
   [[noreturn]] void closingSequence(ExitCode code);
+  // Whether any close failed (each failure already reported).
+  bool closeOpenFiles();
   void exitKeyWait();
 
   Console& console_;
@@ -63,6 +66,7 @@ class FailureTrap : public RunEnds {
   bool handlerActive_ = false;
   bool breakPending_ = false;
   bool startUpFailure_ = false;
+  bool breakCheckingSuspended_ = false;
 };
 
 }  // namespace morvanel
