@@ -17,6 +17,9 @@ class HostSystem {
   // The host's own break checking: saved and switched off at start, put back at the end.
   virtual void suspendBreakChecking() = 0;
   virtual void restoreBreakChecking() = 0;
+  // Throws StopRequested when the host has asked the program to stop (a termination or hang-up
+  // signal); the flow asks between its steps.
+  virtual void checkStopRequest() = 0;
 };
 
 }  // namespace morvanel
