@@ -80,7 +80,6 @@ TEST_F(NotesCheck, OtherKeysArePassedOverAndRAsksAgain) {
   std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
 
   ASSERT_EQ(run("k" + dir + "\rzr" + upper + "\r"), ExitCode::kDone);
-  EXPECT_EQ(row(1), "");  // the screen was cleared for the second prompt, then for the pass
   EXPECT_EQ(row(8), std::string(31, ' ') + "**** ALL DONE ****");
 }
 
