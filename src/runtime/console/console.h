@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -56,6 +58,48 @@ class Console {
   ScreenFrame frame() const { return {screen_, row_, column_, cursorVisible_}; }
 
  private:
+  struct Position {
+    int row;
+    int column;
+  };
+
+  // The screen model (console_screen.cc).
+  void putByte(std::uint8_t byte);   // control bytes acted on
+  void drawByte(std::uint8_t byte);  // always drawn as a glyph
+  void screenLineEnd();
+  void scrollWindow();
+  void tabOnScreen();
+  void moveWithinWindow(std::uint8_t control);
+  void blankScreen();
+  void blankRow(int row);
+  void drawLabelRow();
+  void setLabelRowShown(bool shown);
+
+  // The redirected output (console_stream.cc): bytes gather in streamBuffer_ until the
+  // operation ends.
+  void streamByte(std::uint8_t byte);
+  void streamLineEnd();
+
+  // Both outputs.
+  void writeItem(std::string_view item);  // under the line-fit rule
+  void writeBytes(std::string_view bytes);
+  void writeLineEnd();
+  // Ends every operation: hands the change to the terminal or the bytes to the output.
+  void finishOperation();
+  void presentIfChanged();
+  RunEnds& ends() const;
+
+  // readLine (console_read_line.cc).
+  std::string editLine();
+  std::string readRedirectedLine();
+  std::string waitForKey();
+  void echoLine(std::string_view text, bool withLineEnd);
+  void drawEditText(const std::string& text);
+  Position editCell(std::size_t offset) const;
+  Position editPositionAfter(const std::string& text) const;
+  Position editCursorPosition(const std::string& text, std::size_t cursor) const;
+  [[noreturn]] void breakOffEdit(const std::string& text);
+
   TerminalPort& port_;
   RunEnds* ends_ = nullptr;
   Screen screen_;
@@ -64,6 +108,11 @@ class Console {
   bool cursorVisible_ = false;
   bool functionKeyRowShown_ = false;
   int streamColumn_ = 1;  // the redirected output's column, counted from its last line end
+  std::string streamBuffer_;
+  bool changedSincePresent_ = true;
+  // Where the line being edited starts on the screen, and how many of its bytes stand there.
+  Position editStart_{1, 1};
+  std::size_t drawnLength_ = 0;
 };
 
 }  // namespace morvanel

@@ -17,9 +17,7 @@ struct Screen {
   Screen() { cells.fill(kBlank); }
 
   std::uint8_t& at(int row, int column) { return cells[(row - 1) * kColumns + (column - 1)]; }
-  std::uint8_t at(int row, int column) const {
-    return cells[(row - 1) * kColumns + (column - 1)];
-  }
+  std::uint8_t at(int row, int column) const { return cells[(row - 1) * kColumns + (column - 1)]; }
   bool operator==(const Screen&) const = default;
 };
 
