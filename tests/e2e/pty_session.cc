@@ -1,0 +1,215 @@
+#include "e2e/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace morvanel::e2e {
+namespace {
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+
+[[noreturn]] void failSystemCall(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+bool replacedInChild(std::string_view entry) {
+  for (std::string_view name : {"TERM=", "LANG=", "LC_", "COLUMNS=", "LINES="}) {
+    if (entry.substr(0, name.size()) == name) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> childEnvironment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!replacedInChild(*entry)) entries.emplace_back(*entry);
+  }
+  entries.emplace_back("TERM=xterm-256color");
+  entries.emplace_back("LANG=C.UTF-8");
+  return entries;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings)
+    pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd ready{fd, POLLOUT, 0};
+      ::poll(&ready, 1, 100);
+    } else if (written < 0 && errno != EINTR) {
+      failSystemCall("write to the terminal");
+    }
+  }
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
+  if (status.signal != 0) return out << "killed by signal " << status.signal;
+  return out << "exit code " << status.code;
+}
+
+PtySession::PtySession(const std::string& program, const Options& options)
+    : screen_(kRows, kColumns, [this](std::string_view reply) { send(reply); }) {
+  start(program, options);
+}
+
+PtySession::~PtySession() {
+  if (child_ > 0 && !exit_) {
+    ::kill(child_, SIGKILL);
+    reap(true);
+  }
+  if (master_ >= 0) ::close(master_);
+  if (slave_ >= 0) ::close(slave_);
+}
+
+void PtySession::start(const std::string& program, const Options& options) {
+  winsize size{};
+  size.ws_row = kRows;
+  size.ws_col = kColumns;
+  if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) failSystemCall("openpty");
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (::tcgetattr(slave_, &initialSettings_) != 0) failSystemCall("tcgetattr");
+  writeAll(master_, options.typeAhead);
+
+  std::vector<std::string> arguments{program};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<std::string> environment = childEnvironment();
+  std::vector<char*> argv = pointersTo(arguments);
+  std::vector<char*> envp = pointersTo(environment);
+  const std::string directory = options.workingDirectory.string();
+
+  child_ = ::fork();
+  if (child_ < 0) failSystemCall("fork");
+  if (child_ == 0) {
+    // Only async-signal-safe calls from here to exec.
+    if (::login_tty(slave_) != 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+}
+
+void PtySession::send(std::string_view bytes) {
+  writeAll(master_, bytes);
+}
+
+bool PtySession::readOutput(std::chrono::milliseconds timeout) {
+  pollfd ready{master_, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return false;
+  bool any = false;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    any = true;
+    const std::string_view bytes(buffer, static_cast<size_t>(got));
+    transcript_.append(bytes);
+    screen_.feed(bytes);
+  }
+  return any;
+}
+
+void PtySession::drainOutput() {
+  while (readOutput(std::chrono::milliseconds(0))) {
+  }
+}
+
+void PtySession::reap(bool wait) {
+  if (exit_ || child_ <= 0) return;
+  int status = 0;
+  pid_t got;
+  do {
+    got = ::waitpid(child_, &status, wait ? 0 : WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got != child_) return;
+  if (WIFEXITED(status)) exit_ = ExitStatus::exited(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) exit_ = ExitStatus{-1, WTERMSIG(status)};
+}
+
+bool PtySession::running() {
+  reap(false);
+  return !exit_;
+}
+
+bool PtySession::waitUntil(const std::function<bool(const VtermScreen&)>& condition,
+                           std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    drainOutput();
+    if (condition(screen_)) return true;
+    if (!running()) {
+      drainOutput();
+      return condition(screen_);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    readOutput(std::min(left, std::chrono::milliseconds(20)));
+  }
+}
+
+bool PtySession::waitForRow(int row, const std::string& trimmedText,
+                            std::chrono::milliseconds deadline) {
+  return waitUntil([&](const VtermScreen& s) { return s.trimmedRow(row) == trimmedText; },
+                   deadline);
+}
+
+std::optional<ExitStatus> PtySession::waitForExit(std::chrono::milliseconds deadline) {
+  waitUntil([](const VtermScreen&) { return false; }, deadline);
+  return exit_;
+}
+
+termios PtySession::currentSettings() const {
+  termios now{};
+  if (::tcgetattr(slave_, &now) != 0) failSystemCall("tcgetattr");
+  return now;
+}
+
+std::string settingsDifference(const termios& before, const termios& after) {
+  std::string difference;
+  auto compareFlags = [&](const char* name, tcflag_t a, tcflag_t b) {
+    if (a != b) {
+      difference +=
+          std::string(name) + " " + std::to_string(a) + " became " + std::to_string(b) + "; ";
+    }
+  };
+  compareFlags("c_iflag", before.c_iflag, after.c_iflag);
+  compareFlags("c_oflag", before.c_oflag, after.c_oflag);
+  compareFlags("c_cflag", before.c_cflag, after.c_cflag);
+  compareFlags("c_lflag", before.c_lflag, after.c_lflag);
+  for (int i = 0; i < NCCS; ++i) {
+    if (before.c_cc[i] != after.c_cc[i]) {
+      difference += "c_cc[" + std::to_string(i) + "] " + std::to_string(before.c_cc[i]) +
+                    " became " + std::to_string(after.c_cc[i]) + "; ";
+    }
+  }
+  if (cfgetispeed(&before) != cfgetispeed(&after) || cfgetospeed(&before) != cfgetospeed(&after)) {
+    difference += "speed changed; ";
+  }
+  return difference;
+}
+
+}  // namespace morvanel::e2e

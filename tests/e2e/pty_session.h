@@ -1,0 +1,90 @@
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/vterm_screen.h"
+
+namespace morvanel::e2e {
+
+// How a program ended: its exit code, or the signal that killed it.
+struct ExitStatus {
+  int code = -1;
+  int signal = 0;
+  static ExitStatus exited(int code) { return {code, 0}; }
+  bool operator==(const ExitStatus&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
+
+// Generous: waits end as soon as their condition holds; the deadline only stops a hung run.
+inline constexpr std::chrono::milliseconds kDeadline{10000};
+
+// A program started on a fresh pseudo-terminal of 80 x 25 (TERM=xterm-256color, LANG=C.UTF-8),
+// its output fed to a terminal emulator. The session keeps the terminal's slave side open, so
+// the terminal outlives the program and its settings can be read after the end.
+class PtySession {
+ public:
+  struct Options {
+    std::filesystem::path workingDirectory = ".";
+    std::vector<std::string> arguments;
+    // Keys typed before the program starts, as on a terminal where the user typed ahead; they
+    // pass through the terminal's line discipline in its initial settings.
+    std::string typeAhead;
+  };
+
+  PtySession(const std::string& program, const Options& options);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Bytes typed at the terminal's keyboard.
+  void send(std::string_view bytes);
+
+  // Reads the program's output until the condition holds on the screen, the program has ended
+  // and its output is drained, or the deadline passes. Returns whether the condition held.
+  bool waitUntil(const std::function<bool(const VtermScreen&)>& condition,
+                 std::chrono::milliseconds deadline = kDeadline);
+  bool waitForRow(int row, const std::string& trimmedText,
+                  std::chrono::milliseconds deadline = kDeadline);
+
+  // Waits for the program to end, reading its output meanwhile; nothing if the deadline passed.
+  std::optional<ExitStatus> waitForExit(std::chrono::milliseconds deadline = kDeadline);
+  bool running();
+
+  const VtermScreen& screen() const { return screen_; }
+  // Every byte the program wrote to the terminal so far.
+  const std::string& transcript() const { return transcript_; }
+
+  // The terminal's settings when the session began, before the program started, and now.
+  const termios& initialSettings() const { return initialSettings_; }
+  termios currentSettings() const;
+
+ private:
+  void start(const std::string& program, const Options& options);
+  // Reads whatever output arrives within `timeout`; returns whether any did.
+  bool readOutput(std::chrono::milliseconds timeout);
+  void drainOutput();
+  void reap(bool wait);
+
+  VtermScreen screen_;
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t child_ = -1;
+  std::optional<ExitStatus> exit_;
+  termios initialSettings_{};
+  std::string transcript_;
+};
+
+// The differences between two terminal settings in words; empty when they are the same.
+std::string settingsDifference(const termios& before, const termios& after);
+
+}  // namespace morvanel::e2e
