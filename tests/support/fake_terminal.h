@@ -29,7 +29,7 @@ class FakeTerminal : public TerminalPort {
   bool outputIsConsole() const override { return outputIsConsole_; }
   std::string takeKey() override;
   void discardTypeAhead() override;
-  void awaitInput() override { ++waits_; }
+  void awaitInput() override;
   std::optional<std::uint8_t> readInputByte() override;
   void screenChanged(const ScreenFrame& frame) override;
   void present(const ScreenFrame& frame) override;
@@ -47,13 +47,20 @@ class FakeTerminal : public TerminalPort {
   int beeps() const { return beeps_; }
   int waits() const { return waits_; }
   int presents() const { return presents_; }
+  int changes() const { return changes_; }  // calls of screenChanged
+  int flushes() const { return flushes_; }
   int discards() const { return discards_; }
   const std::string& output() const { return output_; }
   std::size_t keysLeft() const { return keys_.size(); }
 
-  // Called when takeKey finds no key left, so a test can type a key at that moment (e.g.
-  // after a pause). Empty by default.
+  // Keys typed right after the next discardTypeAhead (e.g. a key pressed after the closing
+  // pause). They move into the type-ahead at that discard. Empty by default.
   std::vector<std::string> keysAfterDiscard;
+
+  // When above 0: awaitInput throws InputWaitLimit once it has been called this often, so that
+  // a test whose keys run out ends instead of waiting for ever.
+  int waitLimit = 0;
+  struct InputWaitLimit {};
 
  private:
   void take(const ScreenFrame& frame);
@@ -71,6 +78,7 @@ class FakeTerminal : public TerminalPort {
   int waits_ = 0;
   int presents_ = 0;
   int discards_ = 0;
+  int changes_ = 0;
   int flushes_ = 0;
   std::string output_;
 };

@@ -13,7 +13,7 @@ namespace morvanel {
 // The one failure trap of the run: takes every Failure the flow catches, enters the program's
 // trap handler or ends the run, and owns the three ends (orderly, fatal, break) with their
 // closing sequence. Every end throws RunEnded for main to turn into the exit code.
-class FailureTrap : public RunEnds {
+class FailureTrap final : public RunEnds {
  public:
   static constexpr const char* kModuleName = "MORVANEL";
 
