@@ -1,0 +1,74 @@
+#include "e2e/morvanel_run.h"
+
+namespace morvanel::e2e {
+
+std::string at(int column, std::string_view text) {
+  return std::string(static_cast<size_t>(column - 1), ' ') + std::string(text);
+}
+
+std::string trimmed(std::string_view text) {
+  std::string row(text);
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+std::string promptRow(std::string_view typed) {
+  return trimmed(std::string(kPrompt) + std::string(typed));
+}
+
+MorvanelSession::MorvanelSession(const std::filesystem::path& directory, std::string typeAhead)
+    : PtySession(kProgram, Options{.workingDirectory = directory, .typeAhead = typeAhead}) {}
+
+bool MorvanelSession::waitForBanner() {
+  return waitForRow(13, std::string(kBannerLastRow));
+}
+
+bool MorvanelSession::waitForEmptyPrompt() {
+  return waitUntil([](const VtermScreen& s) {
+    return s.trimmedRow(1) == promptRow("") && s.cursor() == CursorPosition{1, 43} &&
+           s.cursorVisible();
+  });
+}
+
+bool MorvanelSession::reachPrompt() {
+  if (!waitForBanner()) return false;
+  send("k");
+  return waitForEmptyPrompt();
+}
+
+bool MorvanelSession::typeAtPrompt(std::string_view typed, std::string_view shown) {
+  send(typed);
+  return waitForRow(1, promptRow(shown));
+}
+
+bool MorvanelSession::enterMissingDirectory(std::string_view directory) {
+  send(std::string(directory) + "\r");
+  return waitForNotFoundReport(directory);
+}
+
+bool MorvanelSession::enterDataDirectory(std::string_view directory) {
+  send(std::string(directory) + "\r");
+  return waitForAllDone();
+}
+
+bool MorvanelSession::waitForNotFoundReport(std::string_view directory) {
+  const std::string report = std::string(kNotFound) + std::string(directory) + "\\";
+  return waitUntil([&](const VtermScreen& s) {
+    return s.trimmedRow(3) == report && s.trimmedRow(5) == trimmed(kRetryPrompt);
+  });
+}
+
+bool MorvanelSession::waitForAllDone() {
+  return waitForRow(8, at(32, "**** ALL DONE ****"));
+}
+
+std::optional<ExitStatus> MorvanelSession::pressKeysUntilExit() {
+  const auto end = std::chrono::steady_clock::now() + kDeadline;
+  while (std::chrono::steady_clock::now() < end) {
+    send("k");
+    if (auto status = waitForExit(std::chrono::milliseconds(100))) return status;
+  }
+  return std::nullopt;
+}
+
+}  // namespace morvanel::e2e

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "e2e/pty_session.h"
+
+namespace morvanel::e2e {
+
+inline constexpr char kProgram[] = MORVANEL_PROGRAM;
+
+// The program's own texts.
+inline constexpr std::string_view kPrompt = "Enter Drive:\\path of your PAF Data Files: ";
+inline constexpr std::string_view kBannerLastRow = "          Press any key to continue.....";
+inline constexpr std::string_view kNotFound = "NOTES2.DAT not found in ";
+inline constexpr std::string_view kRetryPrompt = "Press <R>enter or <Q>uit ";
+inline constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
+
+// `text` from column `column` of an otherwise blank row, as VtermScreen::trimmedRow gives it.
+std::string at(int column, std::string_view text);
+// The text without its trailing blanks.
+std::string trimmed(std::string_view text);
+// Row 1 with the prompt and `typed` (UTF-8) after it.
+std::string promptRow(std::string_view typed);
+
+// The program on a pseudo-terminal, working in `directory`.
+class MorvanelSession : public PtySession {
+ public:
+  explicit MorvanelSession(const std::filesystem::path& directory, std::string typeAhead = "");
+
+  bool waitForBanner();
+  // Waits for the prompt with nothing typed yet, the cursor shown after it.
+  bool waitForEmptyPrompt();
+  // Passes the banner with a key and waits for the prompt.
+  bool reachPrompt();
+  // Types `typed` (UTF-8, ending in Enter or not) and waits until row 1 shows `shown` after the
+  // prompt. Every byte typed before has been taken by then: keys reach the program in order.
+  bool typeAtPrompt(std::string_view typed, std::string_view shown);
+  // Types a directory and Enter at the prompt and waits for the not-found report for it.
+  bool enterMissingDirectory(std::string_view directory);
+  // Types a directory and Enter at the prompt and waits for the end of the repair pass.
+  bool enterDataDirectory(std::string_view directory);
+  // Waits for the report and the retry prompt for `directory` (as typed, no backslash added).
+  bool waitForNotFoundReport(std::string_view directory);
+  bool waitForAllDone();
+  // Presses a key again and again until the program ends (the closing key wait drops keys
+  // typed during its pause).
+  std::optional<ExitStatus> pressKeysUntilExit();
+
+  std::string settingsChange() const {
+    return settingsDifference(initialSettings(), currentSettings());
+  }
+};
+
+}  // namespace morvanel::e2e
