@@ -16,8 +16,19 @@ std::string promptRow(std::string_view typed) {
   return trimmed(std::string(kPrompt) + std::string(typed));
 }
 
+namespace {
+
+PtySession::Options inDirectory(const std::filesystem::path& directory, std::string typeAhead) {
+  PtySession::Options options;
+  options.workingDirectory = directory;
+  options.typeAhead = std::move(typeAhead);
+  return options;
+}
+
+}  // namespace
+
 MorvanelSession::MorvanelSession(const std::filesystem::path& directory, std::string typeAhead)
-    : PtySession(kProgram, Options{.workingDirectory = directory, .typeAhead = typeAhead}) {}
+    : PtySession(kProgram, inDirectory(directory, std::move(typeAhead))) {}
 
 bool MorvanelSession::waitForBanner() {
   return waitForRow(13, std::string(kBannerLastRow));
