@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "runtime/recordfile/file_name.h"
+
+namespace morvanel {
+
+// Why the host refused a file operation, in terms the record files can map onto their failure
+// numbers. The host's own codes never get past its implementation of HostFiles.
+enum class HostError {
+  kNone,
+  kNotFound,            // the file does not exist, though its directory does
+  kPathNotFound,        // a directory of the path does not exist or is not a directory
+  kAccessDenied,        // access refused for a cause other than another program's use
+  kLockedOrShared,      // another program's lock, lease or use of the file refuses it
+  kReadOnlyFileSystem,  // the medium cannot be written to: the write-protected disk
+  kNotRegularFile,      // a directory, FIFO, device or socket under the file's name
+  kNoHandles,           // no free handle, in the process or in the system
+  kDirectoryFull,       // creating a file: no room for its directory entry
+  kDiskFull,            // writing: the medium takes no more bytes
+  kPositionOutOfReach,  // the offset of a read or write cannot be reached
+  kNotReady,            // no medium in the drive
+  kMediaError,          // the medium cannot be read: a damaged file system
+  kDeviceError,         // any other input or output error of the device
+  kOther,               // anything else, or a cause that cannot be learned
+};
+
+enum class FileAccess { kReadOnly, kWriteOnly, kReadWrite };
+
+// The host's files as the record files need them. Nothing here blocks: a file that is not a
+// regular file is refused at the open instead of being opened.
+class HostFiles {
+ public:
+  using Handle = int;
+
+  struct Opened {
+    HostError error;
+    Handle handle;  // meaningful only without an error
+  };
+  struct Transferred {
+    HostError error;
+    std::size_t count;  // the bytes transferred, also when an error ended the transfer
+  };
+  struct Size {
+    HostError error;
+    std::uint64_t bytes;
+  };
+
+  virtual ~HostFiles() = default;
+
+  // The process's working directory in the host's own bytes: an absolute, '/'-separated path.
+  // Nothing when it cannot be read.
+  virtual std::optional<std::string> currentDirectory() = 0;
+
+  // The host's name of a file named by its components from the root. Each component is looked
+  // up by its spelling first and then ignoring the case of the letters a to z; a last component
+  // found neither way takes its normal (upper-case) form, the name a created file gets.
+  virtual std::string resolve(const std::vector<NameComponent>& components) = 0;
+
+  // Opens an existing regular file with the access asked for; never creates one.
+  virtual Opened open(const std::string& hostName, FileAccess access) = 0;
+  // Creates an empty regular file with ordinary permissions and closes it again; a file that
+  // has appeared under the name meanwhile counts as created.
+  virtual HostError create(const std::string& hostName) = 0;
+
+  // Reads up to bytes.size() bytes at the offset; fewer only at the end of the file or with an
+  // error.
+  virtual Transferred readAt(Handle handle, std::uint64_t offset, std::span<char> bytes) = 0;
+  // Writes all the bytes at the offset, growing the file as needed; fewer only with an error.
+  virtual Transferred writeAt(Handle handle, std::uint64_t offset, std::span<const char> bytes) = 0;
+  virtual Size size(Handle handle) = 0;
+  // The handle is released whatever the result.
+  virtual HostError close(Handle handle) = 0;
+};
+
+}  // namespace morvanel

@@ -3,13 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "runtime/recordfile/file_name.h"
+#include "runtime/recordfile/host_files.h"
+
 namespace morvanel {
 
-class HostFiles;
 struct OpenFile;
 
 // A string variable of the program that can be bound, as a field, to a slice of a record
@@ -64,6 +68,19 @@ class RecordFiles {
   void closeAll() { closeFile({}); }
 
   bool isOpen(int fileNumber) const;
+
+ private:
+  // The checks of an opening up to the host's part: the name, the number, the number in use.
+  NormalName checkOpening(std::string_view name, int fileNumber);
+  // The entry with its NUL record buffer; 7 when there is no room for it.
+  void enter(int fileNumber, OpenFile file);
+  OpenFile& openEntry(int fileNumber);        // 52 when the number is not open
+  OpenFile& recordFileEntry(int fileNumber);  // 52 when not open, 54 when open for reading
+  // Frees the number and empties its fields, then has the host close the file.
+  HostError release(int fileNumber);
+
+  HostFiles& host_;
+  std::map<int, std::unique_ptr<OpenFile>> openFileTable_;
 };
 
 }  // namespace morvanel

@@ -1,0 +1,203 @@
+#include "platform/host_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "platform/host_error_codes.h"
+
+namespace morvanel {
+namespace {
+
+static_assert(sizeof(off_t) >= 8, "record offsets reach 4 GiB");
+
+// Never wait on a FIFO or a device, never take a terminal as the controlling one, never leak
+// into a child process.
+constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr mode_t kOrdinaryPermissions = 0666;  // less the process's umask
+
+int accessFlags(FileAccess access) {
+  switch (access) {
+    case FileAccess::kReadOnly:
+      return O_RDONLY;
+    case FileAccess::kWriteOnly:
+      return O_WRONLY;
+    case FileAccess::kReadWrite:
+      return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+int openRetrying(const std::string& name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool isNonRegularFile(const std::string& name) {
+  struct stat status;
+  return ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+bool isDirectory(const std::string& name) {
+  struct stat status;
+  return ::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string parentOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : name.substr(0, slash);
+}
+
+// "No such file" names both a missing file and a missing directory on its path.
+HostError refusalOfOpen(int errorNumber, const std::string& name) {
+  if (errorNumber == ENOENT) {
+    return isDirectory(parentOf(name)) ? HostError::kNotFound : HostError::kPathNotFound;
+  }
+  if (isNonRegularFile(name)) return HostError::kNotRegularFile;
+  return hostErrorOf(errorNumber);
+}
+
+char upperLetter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool sameIgnoringCase(std::string_view entry, std::string_view normal) {
+  return entry.size() == normal.size() &&
+         std::equal(entry.begin(), entry.end(), normal.begin(),
+                    [](char a, char b) { return upperLetter(a) == b; });
+}
+
+bool entryExists(const std::string& name) {
+  struct stat status;
+  return ::lstat(name.c_str(), &status) == 0;
+}
+
+// The first, in byte order, of the directory's entries that match the normal form; none when
+// there is none or the directory cannot be read.
+std::optional<std::string> entryIgnoringCase(const std::string& directory,
+                                             std::string_view normal) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+  if (!dir) return std::nullopt;
+  std::optional<std::string> found;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == ".." || !sameIgnoringCase(name, normal)) continue;
+    if (!found || name < *found) found = std::string(name);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string> PosixHostFiles::currentDirectory() {
+  std::string directory(256, '\0');
+  while (::getcwd(directory.data(), directory.size()) == nullptr) {
+    if (errno != ERANGE) return std::nullopt;  // removed, or not reachable from the root
+    directory.resize(directory.size() * 2);
+  }
+  directory.resize(directory.find('\0'));
+  return directory;
+}
+
+std::string PosixHostFiles::resolve(const std::vector<NameComponent>& components) {
+  std::string path;
+  bool searching = true;  // no point in looking inside a directory that is not there
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const NameComponent& component = components[i];
+    std::string spelling = component.spelling;
+    if (searching && !entryExists(path + '/' + spelling)) {
+      if (auto match = entryIgnoringCase(path.empty() ? "/" : path, component.normal)) {
+        spelling = std::move(*match);
+      } else {
+        searching = false;
+        if (i + 1 == components.size()) spelling = component.normal;  // a file to be created
+      }
+    }
+    path += '/';
+    path += spelling;
+  }
+  return path.empty() ? "/" : path;
+}
+
+HostFiles::Opened PosixHostFiles::open(const std::string& hostName, FileAccess access) {
+  // Judged before the open, so that no FIFO, device or socket is ever opened.
+  if (isNonRegularFile(hostName)) return {HostError::kNotRegularFile, -1};
+  const int fd = openRetrying(hostName, accessFlags(access) | kOpenFlags);
+  if (fd < 0) return {refusalOfOpen(errno, hostName), -1};
+  struct stat status;
+  HostError error = HostError::kNone;
+  if (::fstat(fd, &status) != 0) {
+    error = hostErrorOf(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    error = HostError::kNotRegularFile;  // replaced under its name since it was judged
+  }
+  if (error == HostError::kNone) return {HostError::kNone, fd};
+  ::close(fd);
+  return {error, -1};
+}
+
+HostError PosixHostFiles::create(const std::string& hostName) {
+  // Exclusive, so that a dangling link is not followed to create a file elsewhere.
+  const int fd =
+      openRetrying(hostName, O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, kOrdinaryPermissions);
+  if (fd < 0) {
+    if (errno == EEXIST) return HostError::kNone;
+    if (errno == ENOSPC || errno == EDQUOT) return HostError::kDirectoryFull;
+    return refusalOfOpen(errno, hostName);
+  }
+  return close(fd);
+}
+
+HostFiles::Transferred PosixHostFiles::readAt(Handle handle, std::uint64_t offset,
+                                              std::span<char> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = ::pread(handle, bytes.data() + done, bytes.size() - done,
+                                  static_cast<off_t>(offset + done));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return {transferErrorOf(errno), done};
+    }
+    if (count == 0) break;  // the end of the file
+    done += static_cast<std::size_t>(count);
+  }
+  return {HostError::kNone, done};
+}
+
+HostFiles::Transferred PosixHostFiles::writeAt(Handle handle, std::uint64_t offset,
+                                               std::span<const char> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = ::pwrite(handle, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return {transferErrorOf(errno), done};
+    }
+    if (count == 0) return {HostError::kDiskFull, done};
+    done += static_cast<std::size_t>(count);
+  }
+  return {HostError::kNone, done};
+}
+
+HostFiles::Size PosixHostFiles::size(Handle handle) {
+  struct stat status;
+  if (::fstat(handle, &status) != 0) return {hostErrorOf(errno), 0};
+  return {HostError::kNone, static_cast<std::uint64_t>(status.st_size)};
+}
+
+HostError PosixHostFiles::close(Handle handle) {
+  // Interrupted, the descriptor is released all the same and must not be closed again.
+  if (::close(handle) != 0 && errno != EINTR) return hostErrorOf(errno);
+  return HostError::kNone;
+}
+
+}  // namespace morvanel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "runtime/recordfile/host_files.h"
+
+namespace morvanel {
+
+// The host's files on Linux. Only regular files are opened: a directory, FIFO, device or socket
+// under the name is refused before any open, so nothing can block or take the terminal. Reads
+// and writes are positioned, one request for the whole run of bytes, repeated only when the
+// host transfers part of it or is interrupted.
+class PosixHostFiles : public HostFiles {
+ public:
+  std::optional<std::string> currentDirectory() override;
+  std::string resolve(const std::vector<NameComponent>& components) override;
+  Opened open(const std::string& hostName, FileAccess access) override;
+  HostError create(const std::string& hostName) override;
+  Transferred readAt(Handle handle, std::uint64_t offset, std::span<char> bytes) override;
+  Transferred writeAt(Handle handle, std::uint64_t offset, std::span<const char> bytes) override;
+  Size size(Handle handle) override;
+  HostError close(Handle handle) override;
+};
+
+}  // namespace morvanel

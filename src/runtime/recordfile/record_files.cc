@@ -1,0 +1,279 @@
+#include "runtime/recordfile/record_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "runtime/failuretrap/failure.h"
+#include "runtime/recordfile/file_name.h"
+#include "runtime/recordfile/host_refusals.h"
+
+namespace morvanel {
+
+// An entry of the open-file table.
+struct OpenFile {
+  bool isRecordFile = false;
+  HostFiles::Handle handle = 0;
+  FileAccess access = FileAccess::kReadOnly;
+  HostError accessRefusal = HostError::kNone;  // why the open fell back to less access
+  std::string name;                            // the full name, normalised
+  std::size_t recordLength = 0;
+  std::string recordBuffer;
+  std::vector<StringVariable*> fields;  // every variable bound to the buffer
+};
+
+namespace {
+
+constexpr int kFirstFileNumber = 1;
+constexpr int kLastFileNumber = 255;
+constexpr int kLongestRecord = 32767;
+
+bool isFileNumber(int fileNumber) {
+  return fileNumber >= kFirstFileNumber && fileNumber <= kLastFileNumber;
+}
+
+bool canRead(FileAccess access) {
+  return access != FileAccess::kWriteOnly;
+}
+bool canWrite(FileAccess access) {
+  return access != FileAccess::kReadOnly;
+}
+
+void checkRecordNumber(std::int32_t recordNumber) {
+  if (recordNumber <= 0) raiseFailure(failure::kBadRecordNumber);
+}
+
+// The record's offset, which must fit in 32 bits unsigned.
+std::uint64_t offsetOf(std::int32_t recordNumber, std::size_t recordLength) {
+  const std::uint64_t offset = static_cast<std::uint64_t>(recordNumber - 1) * recordLength;
+  if (offset > std::numeric_limits<std::uint32_t>::max()) raiseFailure(failure::kBadRecordNumber);
+  return offset;
+}
+
+// Read-and-write access, then write-only, then read-only, for as long as it is the access that
+// the host refuses. Returns the last refusal when none is granted.
+HostError openWithFallback(HostFiles& host, const std::string& hostName, OpenFile& file) {
+  HostError refusal = HostError::kNone;
+  for (FileAccess access :
+       {FileAccess::kReadWrite, FileAccess::kWriteOnly, FileAccess::kReadOnly}) {
+    const HostFiles::Opened opened = host.open(hostName, access);
+    if (opened.error == HostError::kNone) {
+      file.handle = opened.handle;
+      file.access = access;
+      file.accessRefusal = refusal;
+      return HostError::kNone;
+    }
+    refusal = opened.error;
+    if (!refusesAccess(refusal)) break;
+  }
+  return refusal;
+}
+
+void emptyFields(OpenFile& file) {
+  std::vector<StringVariable*> fields;
+  fields.swap(file.fields);
+  for (StringVariable* field : fields)
+    *field = std::string_view();
+}
+
+}  // namespace
+
+StringVariable::~StringVariable() {
+  unbind();
+}
+
+StringVariable& StringVariable::operator=(std::string_view value) {
+  std::string copy(value);  // the value may be this very field's bytes
+  unbind();
+  own_ = std::move(copy);
+  return *this;
+}
+
+std::string_view StringVariable::view() const {
+  if (owner_ == nullptr) return own_;
+  return std::string_view(owner_->recordBuffer).substr(offset_, width_);
+}
+
+void StringVariable::unbind() {
+  if (owner_ == nullptr) return;
+  auto& fields = owner_->fields;
+  fields.erase(std::remove(fields.begin(), fields.end(), this), fields.end());
+  owner_ = nullptr;
+  offset_ = 0;
+  width_ = 0;
+}
+
+RecordFiles::RecordFiles(HostFiles& host) : host_(host) {}
+
+RecordFiles::~RecordFiles() {
+  while (!openFileTable_.empty())
+    release(openFileTable_.begin()->first);
+}
+
+void RecordFiles::openForReading(std::string_view name, int fileNumber) {
+  NormalName normal = checkOpening(name, fileNumber);
+  const HostFiles::Opened opened =
+      host_.open(host_.resolve(normal.components), FileAccess::kReadOnly);
+  if (opened.error != HostError::kNone) raiseFailure(openForReadingFailure(opened.error));
+  OpenFile file;
+  file.handle = opened.handle;
+  file.name = std::move(normal.fullName);
+  enter(fileNumber, std::move(file));
+}
+
+void RecordFiles::openRecordFile(std::string_view name, int fileNumber, int recordLength,
+                                 bool createWhenMissing) {
+  NormalName normal = checkOpening(name, fileNumber);
+  if (recordLength < 1 || recordLength > kLongestRecord) {
+    raiseFailure(failure::kIllegalFunctionCall);
+  }
+  const std::string hostName = host_.resolve(normal.components);
+  OpenFile file;
+  HostError refusal = openWithFallback(host_, hostName, file);
+  if (refusal == HostError::kNotFound) {
+    if (!createWhenMissing) raiseFailure(failure::kFileNotFound);
+    const HostError created = host_.create(hostName);
+    if (created != HostError::kNone) raiseFailure(createFailure(created));
+    refusal = openWithFallback(host_, hostName, file);
+  }
+  if (refusal != HostError::kNone) raiseFailure(openRecordFileFailure(refusal));
+  file.isRecordFile = true;
+  file.name = std::move(normal.fullName);
+  file.recordLength = static_cast<std::size_t>(recordLength);
+  enter(fileNumber, std::move(file));
+}
+
+NormalName RecordFiles::checkOpening(std::string_view name, int fileNumber) {
+  if (name.empty()) raiseFailure(failure::kBadFileNameOrNumber);
+  NormalName normal = normaliseFileName(name, host_.currentDirectory());
+  if (!isFileNumber(fileNumber)) raiseFailure(failure::kBadFileNameOrNumber);
+  if (isOpen(fileNumber)) raiseFailure(failure::kFileAlreadyOpen);
+  return normal;
+}
+
+void RecordFiles::enter(int fileNumber, OpenFile file) {
+  const HostFiles::Handle handle = file.handle;
+  try {
+    auto entry = std::make_unique<OpenFile>(std::move(file));
+    entry->recordBuffer.assign(entry->recordLength, '\0');
+    openFileTable_.emplace(fileNumber, std::move(entry));
+  } catch (const std::bad_alloc&) {
+    host_.close(handle);
+    raiseFailure(failure::kOutOfMemory);
+  }
+}
+
+std::int32_t RecordFiles::fileLength(int fileNumber) {
+  const HostFiles::Size size = host_.size(openEntry(fileNumber).handle);
+  if (size.error != HostError::kNone) raiseFailure(failure::kBadRecordNumber);
+  if (size.bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    raiseFailure(failure::kBadRecordNumber);  // a length the program cannot hold
+  }
+  return static_cast<std::int32_t>(size.bytes);
+}
+
+void RecordFiles::bindFields(int fileNumber,
+                             std::initializer_list<std::pair<int, StringVariable*>> items) {
+  const auto found = openFileTable_.find(fileNumber);
+  if (found == openFileTable_.end() || !found->second->isRecordFile) {
+    raiseFailure(failure::kBadFileMode);
+  }
+  OpenFile& file = *found->second;
+  std::size_t position = 0;
+  for (const auto& [width, variable] : items) {
+    if (width < 0) raiseFailure(failure::kIllegalFunctionCall);
+    const auto bytes = static_cast<std::size_t>(width);
+    if (bytes > file.recordLength - position) raiseFailure(failure::kFieldOverflow);
+    *variable = std::string_view();
+    if (bytes > 0) {
+      variable->owner_ = &file;
+      variable->offset_ = position;
+      variable->width_ = bytes;
+      file.fields.push_back(variable);
+    }
+    position += bytes;
+  }
+}
+
+std::size_t RecordFiles::getRecord(int fileNumber, std::int32_t recordNumber) {
+  checkRecordNumber(recordNumber);
+  OpenFile& file = recordFileEntry(fileNumber);
+  const std::uint64_t offset = offsetOf(recordNumber, file.recordLength);
+  if (!canRead(file.access)) raiseFailure(missingAccessFailure(file.accessRefusal));
+  std::span<char> buffer(file.recordBuffer);
+  const HostFiles::Transferred read = host_.readAt(file.handle, offset, buffer);
+  // What did not arrive, past the end of the file or cut short by a refusal, reads as NUL.
+  const std::size_t arrived = std::min(read.count, buffer.size());
+  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(arrived), buffer.end(), '\0');
+  if (read.error != HostError::kNone) raiseFailure(transferFailure(read.error));
+  return arrived;
+}
+
+void RecordFiles::putRecord(int fileNumber, std::int32_t recordNumber) {
+  checkRecordNumber(recordNumber);
+  OpenFile& file = recordFileEntry(fileNumber);
+  const std::uint64_t offset = offsetOf(recordNumber, file.recordLength);
+  if (!canWrite(file.access)) raiseFailure(missingAccessFailure(file.accessRefusal));
+  const HostFiles::Transferred written =
+      host_.writeAt(file.handle, offset, std::span<const char>(file.recordBuffer));
+  const bool diskFull = written.error == HostError::kDiskFull ||
+                        (written.error == HostError::kNone && written.count < file.recordLength);
+  if (diskFull) {
+    release(fileNumber);  // whatever the close says, the disk full is what the program learns
+    raiseFailure(failure::kDiskFull);
+  }
+  if (written.error != HostError::kNone) raiseFailure(transferFailure(written.error));
+}
+
+void RecordFiles::setFieldLeft(StringVariable& variable, std::string_view source) {
+  char* target = variable.owner_ != nullptr
+                     ? variable.owner_->recordBuffer.data() + variable.offset_
+                     : variable.own_.data();
+  const std::size_t width = variable.size();
+  const std::size_t copied = std::min(source.size(), width);
+  std::memmove(target, source.data(), copied);  // the source may overlap the field
+  std::memset(target + copied, ' ', width - copied);
+}
+
+void RecordFiles::closeFile(std::initializer_list<int> fileNumbers) {
+  if (fileNumbers.size() == 0) {
+    while (!openFileTable_.empty()) {
+      const HostError error = release(openFileTable_.begin()->first);
+      if (error != HostError::kNone) raiseFailure(transferFailure(error));
+    }
+    return;
+  }
+  for (int fileNumber : fileNumbers) {
+    if (!isOpen(fileNumber)) continue;
+    const HostError error = release(fileNumber);
+    if (error != HostError::kNone) raiseFailure(transferFailure(error));
+  }
+}
+
+bool RecordFiles::isOpen(int fileNumber) const {
+  return openFileTable_.count(fileNumber) != 0;
+}
+
+OpenFile& RecordFiles::openEntry(int fileNumber) {
+  const auto found = openFileTable_.find(fileNumber);
+  if (found == openFileTable_.end()) raiseFailure(failure::kBadFileNameOrNumber);
+  return *found->second;
+}
+
+OpenFile& RecordFiles::recordFileEntry(int fileNumber) {
+  OpenFile& file = openEntry(fileNumber);
+  if (!file.isRecordFile) raiseFailure(failure::kBadFileMode);
+  return file;
+}
+
+HostError RecordFiles::release(int fileNumber) {
+  const auto found = openFileTable_.find(fileNumber);
+  const std::unique_ptr<OpenFile> file = std::move(found->second);
+  openFileTable_.erase(found);
+  emptyFields(*file);
+  return host_.close(file->handle);
+}
+
+}  // namespace morvanel
