@@ -36,7 +36,15 @@ void FakeTerminal::take(const ScreenFrame& frame) {
   cursorVisible_ = frame.cursorVisible;
 }
 
-void FakeTerminal::screenChanged(const ScreenFrame& frame) { take(frame); }
+void FakeTerminal::awaitInput() {
+  ++waits_;
+  if (waitLimit > 0 && waits_ >= waitLimit) throw InputWaitLimit{};
+}
+
+void FakeTerminal::screenChanged(const ScreenFrame& frame) {
+  ++changes_;
+  take(frame);
+}
 
 void FakeTerminal::present(const ScreenFrame& frame) {
   ++presents_;
