@@ -1,6 +1,9 @@
 #include "runtime/console/line_editor.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
 
 #include "runtime/console/key_codes.h"
 
@@ -9,127 +12,155 @@ namespace {
 
 constexpr std::size_t kTabWidth = 8;
 
-// Control bytes that are typed into the text like any character.
-bool isTypedControl(unsigned char byte) {
-  switch (byte) {
-    case 1:
-    case 4:
-    case 15:
-    case 16:
-    case 17:
-    case 19:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-      return true;
-    default:
-      return false;
+enum class Action {
+  kCharacter,
+  kEnter,
+  kEraseAll,
+  kBackspace,
+  kDelete,
+  kDeleteToEnd,
+  kHome,
+  kEnd,
+  kLeft,
+  kRight,
+  kWordLeft,
+  kWordRight,
+  kTab,
+  kInsert,
+  kLabelRow,
+  kBreak,
+  kIgnore,
+  kRefuse
+};
+
+// Control bytes (below 32) that edit; the other control bytes are typed as characters.
+constexpr std::array<std::pair<std::uint8_t, Action>, 20> kControlBytes{{
+    {2, Action::kWordLeft},     // Ctrl-B
+    {3, Action::kBreak},        // Ctrl-C
+    {5, Action::kDeleteToEnd},  // Ctrl-E
+    {6, Action::kWordRight},    // Ctrl-F
+    {7, Action::kRefuse},       // Ctrl-G
+    {8, Action::kBackspace},    // Backspace, Ctrl-H
+    {9, Action::kTab},          // Tab, Ctrl-I
+    {10, Action::kIgnore},      // Ctrl-J
+    {11, Action::kHome},        // Ctrl-K
+    {12, Action::kRefuse},      // Ctrl-L
+    {13, Action::kEnter},       // Enter, Ctrl-M
+    {14, Action::kEnd},         // Ctrl-N
+    {18, Action::kInsert},      // Ctrl-R
+    {20, Action::kLabelRow},    // Ctrl-T
+    {21, Action::kEraseAll},    // Ctrl-U
+    {27, Action::kEraseAll},    // Esc
+    {28, Action::kRight},       // Ctrl-backslash
+    {29, Action::kLeft},        // Ctrl-]
+    {30, Action::kRefuse},      // Ctrl-^
+    {31, Action::kRefuse},      // Ctrl-_
+}};
+
+// Extended keys that edit; F1 to F12 are ignored and every other one is refused.
+constexpr std::array<std::pair<std::uint8_t, Action>, 10> kExtendedKeys{{
+    {keycode::kCtrlBreak, Action::kBreak},
+    {keycode::kHome, Action::kHome},
+    {keycode::kEnd, Action::kEnd},
+    {keycode::kLeft, Action::kLeft},
+    {keycode::kRight, Action::kRight},
+    {keycode::kCtrlLeft, Action::kWordLeft},
+    {keycode::kCtrlRight, Action::kWordRight},
+    {keycode::kCtrlEnd, Action::kDeleteToEnd},
+    {keycode::kInsert, Action::kInsert},
+    {keycode::kDelete, Action::kDelete},
+}};
+
+template <std::size_t N>
+Action lookUp(const std::array<std::pair<std::uint8_t, Action>, N>& table, std::uint8_t code,
+              Action otherwise) {
+  for (const auto& [key, action] : table) {
+    if (key == code) return action;
   }
+  return otherwise;
+}
+
+bool isFunctionKey(std::uint8_t code) {
+  return (code >= keycode::kF1 && code <= keycode::kF10) || code == keycode::kF11 ||
+         code == keycode::kF12;
+}
+
+Action classify(std::string_view key) {
+  if (key.size() == 1) {
+    const auto byte = std::uint8_t(key[0]);
+    if (byte == 0) return Action::kRefuse;
+    return lookUp(kControlBytes, byte, Action::kCharacter);
+  }
+  if (!isExtendedKey(key)) return Action::kRefuse;
+  const auto code = std::uint8_t(key[1]);
+  return lookUp(kExtendedKeys, code, isFunctionKey(code) ? Action::kIgnore : Action::kRefuse);
 }
 
 bool isWordByte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-bool isFunctionKey(unsigned char code) {
-  return (code >= keycode::kF1 && code <= keycode::kF10) || code == keycode::kF11 ||
-         code == keycode::kF12;
-}
-
 }  // namespace
 
 EditOutcome LineEditor::feed(std::string_view key) {
-  if (key.size() == 1) return feedByte(static_cast<unsigned char>(key[0]));
-  if (isExtendedKey(key)) return feedExtended(static_cast<unsigned char>(key[1]));
+  switch (classify(key)) {
+    case Action::kCharacter:
+      return enter(key[0]);
+    case Action::kEnter:
+      return EditOutcome::kDone;
+    case Action::kEraseAll:
+      return eraseAll();
+    case Action::kBackspace:
+      return backspace();
+    case Action::kDelete:
+      return deleteUnder();
+    case Action::kDeleteToEnd:
+      return deleteToEnd();
+    case Action::kHome:
+      return moveTo(0);
+    case Action::kEnd:
+      return moveTo(text_.size());
+    case Action::kLeft:
+      return left();
+    case Action::kRight:
+      return right();
+    case Action::kWordLeft:
+      return moveTo(wordBefore());
+    case Action::kWordRight:
+      return moveTo(wordAfter());
+    case Action::kTab:
+      return tab();
+    case Action::kInsert:
+      return toggleInsert();
+    case Action::kLabelRow:
+      return EditOutcome::kToggleLabelRow;
+    case Action::kBreak:
+      return EditOutcome::kBreak;
+    case Action::kIgnore:
+      return EditOutcome::kIgnored;
+    case Action::kRefuse:
+      break;
+  }
   return EditOutcome::kRefused;
 }
 
-EditOutcome LineEditor::feedByte(unsigned char byte) {
-  if (byte >= 32 || isTypedControl(byte)) return enter(byte);
-  switch (byte) {
-    case 2:
-      return moveTo(wordBefore());  // Ctrl-B
-    case 3:
-      return EditOutcome::kBreak;  // Ctrl-C
-    case 5:
-      return deleteToEnd();  // Ctrl-E
-    case 6:
-      return moveTo(wordAfter());  // Ctrl-F
-    case 8:
-      return backspace();  // Backspace, Ctrl-H
-    case 9:
-      return tab();  // Tab, Ctrl-I
-    case 10:
-      return EditOutcome::kIgnored;  // Ctrl-J
-    case 11:
-      return moveTo(0);  // Ctrl-K
-    case 13:
-      return EditOutcome::kDone;  // Enter, Ctrl-M
-    case 14:
-      return moveTo(text_.size());  // Ctrl-N
-    case 18:
-      return toggleInsert();  // Ctrl-R
-    case 20:
-      return EditOutcome::kToggleLabelRow;  // Ctrl-T
-    case 21:
-      return eraseAll();  // Ctrl-U
-    case 27:
-      return eraseAll();  // Esc
-    case 28:
-      return right();  // Ctrl-backslash
-    case 29:
-      return moveTo(cursor_ == 0 ? 0 : cursor_ - 1);  // Ctrl-]
-    default:
-      return EditOutcome::kRefused;  // Ctrl-G, Ctrl-L, 0, 30, 31
-  }
-}
-
-EditOutcome LineEditor::feedExtended(unsigned char code) {
-  switch (code) {
-    case keycode::kCtrlBreak:
-      return EditOutcome::kBreak;
-    case keycode::kHome:
-      return moveTo(0);
-    case keycode::kEnd:
-      return moveTo(text_.size());
-    case keycode::kLeft:
-      return moveTo(cursor_ == 0 ? 0 : cursor_ - 1);
-    case keycode::kRight:
-      return right();
-    case keycode::kCtrlLeft:
-      return moveTo(wordBefore());
-    case keycode::kCtrlRight:
-      return moveTo(wordAfter());
-    case keycode::kCtrlEnd:
-      return deleteToEnd();
-    case keycode::kInsert:
-      return toggleInsert();
-    case keycode::kDelete:
-      return deleteUnder();
-    default:
-      return isFunctionKey(code) ? EditOutcome::kIgnored : EditOutcome::kRefused;
-  }
-}
-
-EditOutcome LineEditor::enter(unsigned char byte) {
+EditOutcome LineEditor::enter(char byte) {
   const bool grows = insertMode_ || cursor_ == text_.size();
   if (grows && text_.size() >= kMaxLength) return EditOutcome::kRefused;
   if (grows) {
-    text_.insert(cursor_, 1, char(byte));
+    text_.insert(cursor_, 1, byte);
   } else {
-    text_[cursor_] = char(byte);
+    text_[cursor_] = byte;
   }
   ++cursor_;
   return EditOutcome::kEdited;
 }
 
-// A Tab that would make the text too long is refused as a whole.
+// A Tab whose blanks would make the text too long is refused as a whole.
 EditOutcome LineEditor::tab() {
   const std::size_t blanks = kTabWidth - cursor_ % kTabWidth;
-  const std::size_t end = cursor_ + blanks;
-  const std::size_t newLength = insertMode_ ? text_.size() + blanks : std::max(text_.size(), end);
+  const std::size_t newLength =
+      insertMode_ ? text_.size() + blanks : std::max(text_.size(), cursor_ + blanks);
   if (newLength > kMaxLength) return EditOutcome::kRefused;
   for (std::size_t i = 0; i < blanks; ++i)
     enter(' ');
@@ -138,11 +169,10 @@ EditOutcome LineEditor::tab() {
 
 EditOutcome LineEditor::eraseAll() {
   text_.clear();
-  cursor_ = 0;
-  insertMode_ = false;
-  return EditOutcome::kEdited;
+  return moveTo(0);
 }
 
+// At the start of the text, Backspace takes the byte under the cursor.
 EditOutcome LineEditor::backspace() {
   if (text_.empty()) return EditOutcome::kIgnored;
   if (cursor_ > 0) --cursor_;
@@ -158,16 +188,21 @@ EditOutcome LineEditor::deleteUnder() {
 
 EditOutcome LineEditor::deleteToEnd() {
   text_.erase(cursor_);
-  insertMode_ = false;
-  return EditOutcome::kEdited;
+  return moveTo(cursor_);
 }
 
+// Every move also ends insert mode.
 EditOutcome LineEditor::moveTo(std::size_t position) {
   cursor_ = position;
   insertMode_ = false;
   return EditOutcome::kEdited;
 }
 
+EditOutcome LineEditor::left() {
+  return moveTo(cursor_ == 0 ? 0 : cursor_ - 1);
+}
+
+// Right at the end of the text adds a blank, which the length limit may refuse.
 EditOutcome LineEditor::right() {
   if (cursor_ < text_.size()) return moveTo(cursor_ + 1);
   if (text_.size() >= kMaxLength) return EditOutcome::kRefused;

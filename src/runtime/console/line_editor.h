@@ -28,16 +28,14 @@ class LineEditor {
   bool insertMode() const { return insertMode_; }
 
  private:
-  EditOutcome feedByte(unsigned char byte);
-  EditOutcome feedExtended(unsigned char code);
-
-  EditOutcome enter(unsigned char byte);
+  EditOutcome enter(char byte);
   EditOutcome tab();
   EditOutcome eraseAll();
   EditOutcome backspace();
   EditOutcome deleteUnder();
   EditOutcome deleteToEnd();
   EditOutcome moveTo(std::size_t position);
+  EditOutcome left();
   EditOutcome right();
   EditOutcome toggleInsert();
 
