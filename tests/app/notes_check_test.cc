@@ -37,7 +37,7 @@ TEST_F(NotesCheck, TypedDirectoryIsCompletedWithABackslash) {
 }
 
 TEST_F(NotesCheck, EveryFailureOfTheOpeningLeadsToTheReport) {
-  for (const std::string typed : {dir + "/missing", dir + "/a*b", dir + "/two.dots.here", "Q:"s}) {
+  for (const std::string& typed : {dir + "/missing", dir + "/a*b", dir + "/a.b.c", "Q:"s}) {
     SCOPED_TRACE(typed);
     FakeTerminal terminal{false, true};
     terminal.feedInput("k" + typed + "\rq");

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::string(252, 'a') + "\0\0"s, std::string(254, '\0')},
                   true},
         ChainCase{"NoSplitWhenTheNextRecordDoesNotBeginWithNul",
-                  {{2, std::string(253, 'a') + "\0"s}, {0, text("b\0\0rest" + kNul3 + "junk")}},
+                  {{2, std::string(253, 'a') + "\0"s}, {0, text("b\0\0rest"s + kNul3 + "junk")}},
                   {std::string(253, 'a') + "\0"s, text("b\0\0rest"s, '\0')},
                   true},
         ChainCase{"VisitedRecordIsNotWipedBySplitTerminator",

@@ -31,8 +31,8 @@ class RepairRun : public ::testing::Test {
   std::string row(int number) const { return terminal.rowTrimmed(number); }
   // Row 6 of the progress screen with the given RIN shown (or none).
   static std::string progressRow(std::string_view rin = "") {
-    std::string row = std::string(25, ' ') + "Checking Notes for RIN# ";
-    return rin.empty() ? row : row + " " + std::string(rin);
+    const std::string row = std::string(25, ' ') + "Checking Notes for RIN#";
+    return rin.empty() ? row : row + "  " + std::string(rin);
   }
 
   ScratchDirectory directory;

@@ -28,6 +28,8 @@ class PafDatabase {
 
   std::string& individuals() { return individuals_; }
   std::string& notes() { return notes_; }
+  const std::string& individuals() const { return individuals_; }
+  const std::string& notes() const { return notes_; }
 
   void writeTo(const std::filesystem::path& directory) const;
 

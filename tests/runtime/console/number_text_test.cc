@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 namespace morvanel {
 namespace {
@@ -55,6 +56,13 @@ TEST(NumberText, RoundsAtTheSeventhDigitByTheEighthAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(numberText(c.value), c.text);
+  }
+}
+
+TEST(NumberText, WholeNumbersUpTo9999999AreTheirPlainDigits) {
+  for (int n = 1; n <= 9'999'999; n += 7'919) {
+    EXPECT_EQ(numberText(float(n)), " " + std::to_string(n));
+    EXPECT_EQ(numberText(float(-n)), "-" + std::to_string(n));
   }
 }
 

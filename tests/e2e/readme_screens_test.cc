@@ -1,0 +1,204 @@
+// The screens that README.md shows, made by the program itself: one repair walked through on a
+// small database, each screen compared with its capture in docs/screens/, and each capture
+// checked to stand verbatim in the README. A change to what the program shows fails here until
+// the captures and the guide are brought up to date.
+//
+// To write the captures afresh from the program: MORVANEL_UPDATE_SCREENS=1 build/e2e_tests
+// --gtest_filter='ReadmeScreens*', then check the difference and copy it into README.md.
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "e2e/morvanel_run.h"
+#include "support/paf_database.h"
+
+namespace morvanel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using morvanel::testing::PafDatabase;
+using morvanel::testing::readFile;
+using morvanel::testing::ScratchDirectory;
+using morvanel::testing::writeFile;
+
+using namespace std::string_literals;
+
+const fs::path kSourceDirectory = fs::path(__FILE__).parent_path().parent_path().parent_path();
+const fs::path kScreensDirectory = kSourceDirectory / "docs" / "screens";
+
+// The directory names the guide shows. The data directory is a link to the test's own scratch
+// directory, so that the screens show the same path on every machine.
+const fs::path kGuideDirectory = "/tmp/morvanel-readme";
+const fs::path kGuideData = kGuideDirectory / "paf";
+const std::string kMissedDirectory = "/tmp/morvanel-readme";
+const std::string kDosDirectory = "C:\\TMP\\MORVANEL-README\\PAF";
+
+const char* const kCaptures[] = {"banner", "prompt", "not-found", "prompt-again", "all-done",
+                                 "scripted"};
+
+bool updatingCaptures() { return std::getenv("MORVANEL_UPDATE_SCREENS") != nullptr; }
+
+fs::path capturePath(const std::string& name) { return kScreensDirectory / (name + ".txt"); }
+
+// The screen as the guide shows it: every row without its trailing blanks, the blank rows
+// below the last written one left out.
+std::string capture(const VtermScreen& screen) {
+  std::string text;
+  int lastRow = 0;
+  for (int row = 1; row <= screen.rows(); ++row) {
+    if (!screen.rowIsBlank(row)) lastRow = row;
+  }
+  for (int row = 1; row <= lastRow; ++row) text += screen.trimmedRow(row) + "\n";
+  return text;
+}
+
+// The redirected output as the guide shows it: lines ended by LF instead of CR LF, without
+// their trailing blanks.
+std::string captureStream(const std::string& output) {
+  std::string text;
+  std::string line;
+  for (char byte : output) {
+    if (byte == '\r') continue;
+    if (byte == '\n') {
+      text += trimmed(line) + "\n";
+      line.clear();
+    } else {
+      line += byte;
+    }
+  }
+  if (!line.empty()) text += trimmed(line) + "\n";
+  return text;
+}
+
+void expectCapture(const std::string& name, const std::string& shown) {
+  SCOPED_TRACE("docs/screens/" + name + ".txt");
+  if (updatingCaptures()) {
+    writeFile(capturePath(name), shown);
+    return;
+  }
+  ASSERT_TRUE(fs::exists(capturePath(name)));
+  EXPECT_EQ(readFile(capturePath(name)), shown) << "the program now shows:\n" << shown;
+}
+
+// Four individuals: RIN 1 with a note of one record, RIN 3 with a note over two records, RINs
+// 2 and 4 without notes. Both notes end in stray bytes after their three NULs.
+PafDatabase guideDatabase() {
+  PafDatabase database;
+  database.setNotes(1, 0, ""s, '\0');
+  database.addIndividual(1);  // RIN 1
+  database.setNotes(2, 0, "Born 12 May 1843 in Leeds.\0\0\0ds. Baptised 1"s, ' ');
+  database.addIndividual(0);  // RIN 2
+  database.addIndividual(2);  // RIN 3
+  database.setNotes(3, 3, std::string(254, '.').replace(0, 24, "Emigrated to Ohio, 1871,"));
+  database.setNotes(4, 0, " with her brother Tom.\0\0\0om. Tom.\r\n"s, 'T');
+  database.addIndividual(0);  // RIN 4
+  return database;
+}
+
+// NOTES2.DAT as the repair leaves the guide's database: NUL from each note's end on.
+std::string repairedNotes(std::string notes) {
+  for (auto [record, position] : {std::pair{2, 27}, std::pair{4, 23}}) {
+    const std::size_t from = (record - 1) * PafDatabase::kNotesLength + 2 + (position - 1);
+    notes.replace(from, record * PafDatabase::kNotesLength - from,
+                  record * PafDatabase::kNotesLength - from, '\0');
+  }
+  return notes;
+}
+
+// Holds the guide's directory for one test: runs of the suite in other build trees wait.
+class GuideDirectory {
+ public:
+  explicit GuideDirectory(const fs::path& data) {
+    lock_ = ::open("/tmp/morvanel-readme.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (lock_ >= 0) ::flock(lock_, LOCK_EX);
+    fs::remove_all(kGuideDirectory);
+    fs::create_directory(kGuideDirectory);
+    fs::create_directory_symlink(data, kGuideData);
+  }
+  ~GuideDirectory() {
+    std::error_code ignored;
+    fs::remove_all(kGuideDirectory, ignored);
+    if (lock_ >= 0) ::close(lock_);
+  }
+  GuideDirectory(const GuideDirectory&) = delete;
+  GuideDirectory& operator=(const GuideDirectory&) = delete;
+
+ private:
+  int lock_ = -1;
+};
+
+class ReadmeScreensTest : public ::testing::Test {
+ protected:
+  ReadmeScreensTest() {
+    fs::create_directory(data_);
+    database_.writeTo(data_);
+  }
+
+  ScratchDirectory scratch_;
+  fs::path data_ = scratch_.path() / "paf";
+  PafDatabase database_ = guideDatabase();
+};
+
+TEST_F(ReadmeScreensTest, OneRepairShowsTheGuidesScreens) {
+  GuideDirectory guide(data_);
+  MorvanelSession session(scratch_.path());
+  ASSERT_TRUE(session.waitForBanner()) << session.screen().dump();
+  expectCapture("banner", capture(session.screen()));
+
+  session.send("k");
+  ASSERT_TRUE(session.waitForEmptyPrompt()) << session.screen().dump();
+  ASSERT_TRUE(session.typeAtPrompt(kMissedDirectory, kMissedDirectory))
+      << session.screen().dump();
+  expectCapture("prompt", capture(session.screen()));
+
+  session.send("\r");
+  ASSERT_TRUE(session.waitForNotFoundReport(kMissedDirectory)) << session.screen().dump();
+  expectCapture("not-found", capture(session.screen()));
+
+  session.send("r");
+  ASSERT_TRUE(session.waitForEmptyPrompt()) << session.screen().dump();
+  ASSERT_TRUE(session.typeAtPrompt(kDosDirectory, kDosDirectory)) << session.screen().dump();
+  expectCapture("prompt-again", capture(session.screen()));
+
+  session.send("\r");
+  ASSERT_TRUE(session.waitForAllDone()) << session.screen().dump();
+  EXPECT_EQ(session.waitForExit(), ExitStatus::exited(0));
+  expectCapture("all-done", capture(session.screen()));
+
+  // What the guide says the repair does, it did: the stray bytes are gone, nothing else moved.
+  EXPECT_EQ(readFile(data_ / "NOTES2.DAT"), repairedNotes(database_.notes()));
+  EXPECT_EQ(readFile(data_ / "INDIV2.DAT"), database_.individuals());
+  EXPECT_EQ(std::distance(fs::directory_iterator(kGuideDirectory), fs::directory_iterator()), 1);
+}
+
+TEST_F(ReadmeScreensTest, TheScriptedRunWritesTheGuidesLog) {
+  GuideDirectory guide(data_);
+  const fs::path log = scratch_.path() / "repair.log";
+  const std::string command = "cd '" + scratch_.path().string() + "' && printf 'x%s\\r' '" +
+                              kGuideData.string() + "' | '" + kProgram + "' > repair.log";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  expectCapture("scripted", captureStream(readFile(log)));
+  EXPECT_EQ(readFile(data_ / "NOTES2.DAT"), repairedNotes(database_.notes()));
+}
+
+TEST(ReadmeScreensGuideTest, TheGuideShowsEveryCaptureVerbatim) {
+  const std::string readme = readFile(kSourceDirectory / "README.md");
+  for (const std::string name : kCaptures) {
+    SCOPED_TRACE("docs/screens/" + name + ".txt");
+    ASSERT_TRUE(fs::exists(capturePath(name)));
+    const std::string block = "```text\n" + readFile(capturePath(name)) + "```\n";
+    EXPECT_NE(readme.find(block), std::string::npos)
+        << "README.md should hold this block:\n" << block;
+  }
+}
+
+}  // namespace
+}  // namespace morvanel::e2e

@@ -1,0 +1,145 @@
+#include "support/fault_injecting_files.h"
+
+#include <algorithm>
+
+namespace morvanel::testing {
+
+void FaultInjectingFiles::failNext(HostCall call, HostError error, std::size_t transferred) {
+  refusals_[call].push_back({error, transferred});
+}
+
+std::optional<FaultInjectingFiles::Refusal> FaultInjectingFiles::takeRefusal(HostCall call) {
+  auto& queue = refusals_[call];
+  if (queue.empty()) return std::nullopt;
+  const Refusal refusal = queue.front();
+  queue.pop_front();
+  return refusal;
+}
+
+std::vector<HostCallRecord> FaultInjectingFiles::callsOf(HostCall call) const {
+  std::vector<HostCallRecord> found;
+  std::copy_if(calls_.begin(), calls_.end(), std::back_inserter(found),
+               [call](const HostCallRecord& entry) { return entry.call == call; });
+  return found;
+}
+
+std::vector<std::uint64_t> FaultInjectingFiles::writtenOffsets() const {
+  std::vector<std::uint64_t> offsets;
+  for (const HostCallRecord& entry : callsOf(HostCall::kWrite))
+    offsets.push_back(entry.offset);
+  return offsets;
+}
+
+std::optional<std::string> FaultInjectingFiles::currentDirectory() {
+  std::optional<std::string> directory;
+  if (takeRefusal(HostCall::kCurrentDirectory)) {
+    directory = std::nullopt;
+  } else {
+    directory = workingDirectorySet_ ? workingDirectory_ : real_.currentDirectory();
+  }
+  HostCallRecord entry(HostCall::kCurrentDirectory);
+  entry.hostName = directory.value_or("");
+  record(std::move(entry));
+  return directory;
+}
+
+std::string FaultInjectingFiles::resolve(const std::vector<NameComponent>& components) {
+  std::string hostName = real_.resolve(components);
+  HostCallRecord entry(HostCall::kResolve);
+  entry.hostName = hostName;
+  record(std::move(entry));
+  return hostName;
+}
+
+HostFiles::Opened FaultInjectingFiles::open(const std::string& hostName, FileAccess access) {
+  Opened opened{HostError::kNone, -1};
+  if (auto refusal = takeRefusal(HostCall::kOpen)) {
+    opened.error = refusal->error;
+  } else {
+    opened = real_.open(hostName, access);
+  }
+  HostCallRecord entry(HostCall::kOpen);
+  entry.hostName = hostName;
+  entry.access = access;
+  entry.handle = opened.handle;
+  entry.error = opened.error;
+  record(std::move(entry));
+  return opened;
+}
+
+HostError FaultInjectingFiles::create(const std::string& hostName) {
+  const auto refusal = takeRefusal(HostCall::kCreate);
+  const HostError error = refusal ? refusal->error : real_.create(hostName);
+  HostCallRecord entry(HostCall::kCreate);
+  entry.hostName = hostName;
+  entry.error = error;
+  record(std::move(entry));
+  return error;
+}
+
+HostFiles::Transferred FaultInjectingFiles::readAt(Handle handle, std::uint64_t offset,
+                                                   std::span<char> bytes) {
+  Transferred read{HostError::kNone, 0};
+  if (auto refusal = takeRefusal(HostCall::kRead)) {
+    const std::size_t part = std::min(refusal->transferred, bytes.size());
+    read.count = real_.readAt(handle, offset, bytes.first(part)).count;
+    read.error = refusal->error;
+  } else {
+    read = real_.readAt(handle, offset, bytes);
+  }
+  HostCallRecord entry(HostCall::kRead);
+  entry.handle = handle;
+  entry.offset = offset;
+  entry.length = bytes.size();
+  entry.error = read.error;
+  entry.count = read.count;
+  record(std::move(entry));
+  return read;
+}
+
+HostFiles::Transferred FaultInjectingFiles::writeAt(Handle handle, std::uint64_t offset,
+                                                    std::span<const char> bytes) {
+  Transferred written{HostError::kNone, 0};
+  if (auto refusal = takeRefusal(HostCall::kWrite)) {
+    const std::size_t part = std::min(refusal->transferred, bytes.size());
+    written.count = part == 0 ? 0 : real_.writeAt(handle, offset, bytes.first(part)).count;
+    written.error = refusal->error;
+  } else {
+    written = real_.writeAt(handle, offset, bytes);
+  }
+  HostCallRecord entry(HostCall::kWrite);
+  entry.handle = handle;
+  entry.offset = offset;
+  entry.length = bytes.size();
+  entry.error = written.error;
+  entry.count = written.count;
+  record(std::move(entry));
+  return written;
+}
+
+HostFiles::Size FaultInjectingFiles::size(Handle handle) {
+  Size size{HostError::kNone, 0};
+  if (auto refusal = takeRefusal(HostCall::kSize)) {
+    size.error = refusal->error;
+  } else {
+    size = real_.size(handle);
+  }
+  HostCallRecord entry(HostCall::kSize);
+  entry.handle = handle;
+  entry.error = size.error;
+  record(std::move(entry));
+  return size;
+}
+
+HostError FaultInjectingFiles::close(Handle handle) {
+  const HostError closed = real_.close(handle);
+  const auto refusal = takeRefusal(HostCall::kClose);
+  const HostError error = refusal ? refusal->error : closed;
+  HostCallRecord entry(HostCall::kClose);
+  entry.handle = handle;
+  entry.error = error;
+  record(std::move(entry));
+  return error;
+}
+
+}  // namespace morvanel::testing

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/recordfile/host_files.h"
+
+namespace morvanel::testing {
+
+enum class HostCall { kCurrentDirectory, kResolve, kOpen, kCreate, kRead, kWrite, kSize, kClose };
+
+// One call that reached the host's files, with what it returned.
+struct HostCallRecord {
+  explicit HostCallRecord(HostCall kind) : call(kind) {}
+
+  HostCall call;
+  std::string hostName;                       // open, create; the result of resolve
+  FileAccess access = FileAccess::kReadOnly;  // open
+  HostFiles::Handle handle = -1;              // read, write, size, close; the result of open
+  std::uint64_t offset = 0;                   // read, write
+  std::size_t length = 0;                     // read, write: the bytes asked for
+  HostError error = HostError::kNone;
+  std::size_t count = 0;  // read, write: the bytes transferred
+};
+
+// Real files, through any HostFiles, with refusals injected on demand and every call recorded,
+// so that a test can make the host refuse what it cannot be made to refuse for real and can
+// say which records were written.
+class FaultInjectingFiles : public HostFiles {
+ public:
+  explicit FaultInjectingFiles(HostFiles& real) : real_(real) {}
+
+  // The next call of the kind reports `error`; refusals of one kind queue up in order. A
+  // refused open, creation, size or working directory does not reach the real files. A refused
+  // read or write first transfers `transferred` bytes for real; with kNone it is a transfer cut
+  // short without an error. A refused close closes the real handle all the same.
+  void failNext(HostCall call, HostError error, std::size_t transferred = 0);
+
+  // The working directory the service sees instead of the process's own; nothing: it cannot
+  // be read.
+  void setWorkingDirectory(std::optional<std::string> directory) {
+    workingDirectory_ = std::move(directory);
+    workingDirectorySet_ = true;
+  }
+
+  const std::vector<HostCallRecord>& calls() const { return calls_; }
+  std::vector<HostCallRecord> callsOf(HostCall call) const;
+  // The offsets of the writes that reached the files, in order.
+  std::vector<std::uint64_t> writtenOffsets() const;
+  void forgetCalls() { calls_.clear(); }
+
+  std::optional<std::string> currentDirectory() override;
+  std::string resolve(const std::vector<NameComponent>& components) override;
+  Opened open(const std::string& hostName, FileAccess access) override;
+  HostError create(const std::string& hostName) override;
+  Transferred readAt(Handle handle, std::uint64_t offset, std::span<char> bytes) override;
+  Transferred writeAt(Handle handle, std::uint64_t offset, std::span<const char> bytes) override;
+  Size size(Handle handle) override;
+  HostError close(Handle handle) override;
+
+ private:
+  struct Refusal {
+    HostError error;
+    std::size_t transferred;
+  };
+  std::optional<Refusal> takeRefusal(HostCall call);
+  void record(HostCallRecord entry) { calls_.push_back(std::move(entry)); }
+
+  HostFiles& real_;
+  std::map<HostCall, std::deque<Refusal>> refusals_;
+  std::optional<std::string> workingDirectory_;
+  bool workingDirectorySet_ = false;
+  std::vector<HostCallRecord> calls_;
+};
+
+}  // namespace morvanel::testing
