@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace morvanel {
@@ -20,17 +21,25 @@ struct Decimal {
   int exponent;  // the power of ten of D's first digit
 };
 
+// The exponent of to_chars' scientific form: "+XX" or "-XX".
+int powerOfTen(std::string_view text) {
+  int power = 0;
+  std::from_chars(text.data() + 1, text.data() + text.size(), power);
+  return text[0] == '-' ? -power : power;
+}
+
 Decimal roundToSignificant(float magnitude) {
   char buffer[kExactPrecision + 16];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                    std::chars_format::scientific, kExactPrecision);
-  const std::string_view text(buffer, result.ptr - buffer);  // "d.ddd...e+XX"
-  const std::string_view fraction = text.substr(2, kSignificantDigits);
-  std::uint32_t kept = std::uint32_t(text[0] - '0');
-  for (char digit : fraction.substr(0, kSignificantDigits - 1))
-    kept = kept * 10 + (digit - '0');
-  int exponent = std::atoi(text.data() + text.find('e') + 1);
-  if (fraction[kSignificantDigits - 1] >= '5') ++kept;
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                  std::chars_format::scientific, kExactPrecision)
+                        .ptr;
+  const std::string_view text(buffer, end - buffer);  // "d.ddd...e+XX"
+  // The first eight significant digits: seven to keep and the one that rounds them.
+  const std::string leading = std::string(text.substr(0, 1)).append(text.substr(2, 7));
+  std::uint32_t kept = 0;
+  std::from_chars(leading.data(), leading.data() + kSignificantDigits, kept);
+  if (leading[kSignificantDigits] >= '5') ++kept;
+  int exponent = powerOfTen(text.substr(text.find('e') + 1));
   if (kept == 10'000'000) {
     kept = 1'000'000;
     ++exponent;
