@@ -5,6 +5,7 @@
 //
 // To write the captures afresh from the program: MORVANEL_UPDATE_SCREENS=1 build/e2e_tests
 // --gtest_filter='ReadmeScreens*', then check the difference and copy it into README.md.
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "e2e/morvanel_run.h"
@@ -39,12 +41,16 @@ const fs::path kGuideData = kGuideDirectory / "paf";
 const std::string kMissedDirectory = "/tmp/morvanel-readme";
 const std::string kDosDirectory = "C:\\TMP\\MORVANEL-README\\PAF";
 
-const char* const kCaptures[] = {"banner", "prompt", "not-found", "prompt-again", "all-done",
-                                 "scripted"};
+const char* const kCaptures[] = {"banner",       "prompt",   "not-found",
+                                 "prompt-again", "all-done", "scripted"};
 
-bool updatingCaptures() { return std::getenv("MORVANEL_UPDATE_SCREENS") != nullptr; }
+bool updatingCaptures() {
+  return std::getenv("MORVANEL_UPDATE_SCREENS") != nullptr;
+}
 
-fs::path capturePath(const std::string& name) { return kScreensDirectory / (name + ".txt"); }
+fs::path capturePath(const std::string& name) {
+  return kScreensDirectory / (name + ".txt");
+}
 
 // The screen as the guide shows it: every row without its trailing blanks, the blank rows
 // below the last written one left out.
@@ -54,7 +60,8 @@ std::string capture(const VtermScreen& screen) {
   for (int row = 1; row <= screen.rows(); ++row) {
     if (!screen.rowIsBlank(row)) lastRow = row;
   }
-  for (int row = 1; row <= lastRow; ++row) text += screen.trimmedRow(row) + "\n";
+  for (int row = 1; row <= lastRow; ++row)
+    text += screen.trimmedRow(row) + "\n";
   return text;
 }
 
@@ -153,8 +160,7 @@ TEST_F(ReadmeScreensTest, OneRepairShowsTheGuidesScreens) {
 
   session.send("k");
   ASSERT_TRUE(session.waitForEmptyPrompt()) << session.screen().dump();
-  ASSERT_TRUE(session.typeAtPrompt(kMissedDirectory, kMissedDirectory))
-      << session.screen().dump();
+  ASSERT_TRUE(session.typeAtPrompt(kMissedDirectory, kMissedDirectory)) << session.screen().dump();
   expectCapture("prompt", capture(session.screen()));
 
   session.send("\r");
@@ -195,8 +201,8 @@ TEST(ReadmeScreensGuideTest, TheGuideShowsEveryCaptureVerbatim) {
     SCOPED_TRACE("docs/screens/" + name + ".txt");
     ASSERT_TRUE(fs::exists(capturePath(name)));
     const std::string block = "```text\n" + readFile(capturePath(name)) + "```\n";
-    EXPECT_NE(readme.find(block), std::string::npos)
-        << "README.md should hold this block:\n" << block;
+    EXPECT_NE(readme.find(block), std::string::npos) << "README.md should hold this block:\n"
+                                                     << block;
   }
 }
 
