@@ -41,8 +41,8 @@ const fs::path kGuideData = kGuideDirectory / "paf";
 const std::string kMissedDirectory = "/tmp/morvanel-readme";
 const std::string kDosDirectory = "C:\\TMP\\MORVANEL-README\\PAF";
 
-const char* const kCaptures[] = {"banner",       "prompt",   "not-found",
-                                 "prompt-again", "all-done", "scripted"};
+const char* const kCaptures[] = {"banner",   "prompt",   "not-found", "prompt-again",
+                                 "all-done", "scripted", "failure"};
 
 bool updatingCaptures() {
   return std::getenv("MORVANEL_UPDATE_SCREENS") != nullptr;
@@ -192,6 +192,20 @@ TEST_F(ReadmeScreensTest, TheScriptedRunWritesTheGuidesLog) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   expectCapture("scripted", captureStream(readFile(log)));
+  EXPECT_EQ(readFile(data_ / "NOTES2.DAT"), repairedNotes(database_.notes()));
+}
+
+TEST_F(ReadmeScreensTest, AFailureDuringTheRepairShowsTheGuidesReport) {
+  // RIN 5's notes pointer is 0x8000, which no notes record has: the pass stops there.
+  database_.addIndividual(0x8000);
+  database_.writeTo(data_);
+  MorvanelSession session(scratch_.path());
+  ASSERT_TRUE(session.reachPrompt()) << session.screen().dump();
+  session.send("paf\r");
+  ASSERT_TRUE(session.waitForRow(10, std::string(kHitAnyKey))) << session.screen().dump();
+  expectCapture("failure", capture(session.screen()));
+  EXPECT_EQ(session.pressKeysUntilExit(), ExitStatus::exited(1));
+  // The notes repaired before the failure stay repaired.
   EXPECT_EQ(readFile(data_ / "NOTES2.DAT"), repairedNotes(database_.notes()));
 }
 
