@@ -1,0 +1,249 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+extern char** environ;
+
+namespace morvanel::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+
+[[noreturn]] void failSystemCall(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// The runner's environment with the terminal's type and the locale fixed, the same for every
+// run, so that a run on a terminal and a redirected one differ only in their streams.
+std::vector<std::string> childEnvironment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    bool replaced = false;
+    for (std::string_view name : {"TERM=", "LANG=", "LC_", "COLUMNS=", "LINES="}) {
+      replaced = replaced || text.substr(0, name.size()) == name;
+    }
+    if (!replaced) entries.emplace_back(text);
+  }
+  entries.emplace_back("TERM=xterm-256color");
+  entries.emplace_back("LANG=C.UTF-8");
+  return entries;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings)
+    pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+long peakResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// The streams a child gets: descriptors opened before the fork, closed by the destructor.
+struct ChildStreams {
+  int input = -1;
+  int output = -1;
+  int master = -1;
+  int slave = -1;
+
+  explicit ChildStreams(const Launch& launch) {
+    if (launch.onTerminal) {
+      winsize size{};
+      size.ws_row = kRows;
+      size.ws_col = kColumns;
+      if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) failSystemCall("openpty");
+      ::fcntl(master, F_SETFD, FD_CLOEXEC);
+      ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+      return;
+    }
+    const char* inputName = launch.inputFile.empty() ? "/dev/null" : launch.inputFile.c_str();
+    input = ::open(inputName, O_RDONLY | O_CLOEXEC);
+    if (input < 0) failSystemCall(std::string("open ") + inputName);
+    output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (output < 0) failSystemCall("open /dev/null");
+  }
+  ~ChildStreams() {
+    for (int fd : {input, output, master, slave}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  ChildStreams(const ChildStreams&) = delete;
+  ChildStreams& operator=(const ChildStreams&) = delete;
+
+  void closeSlave() {
+    ::close(slave);
+    slave = -1;
+  }
+};
+
+// In the child, between fork and exec: only calls that are safe there.
+[[noreturn]] void becomeProgram(const Launch& launch, const ChildStreams& streams, char** argv,
+                                char** envp, const char* directory) {
+  if (launch.onTerminal) {
+    if (::login_tty(streams.slave) != 0) ::_exit(126);
+  } else if (::dup2(streams.input, 0) < 0 || ::dup2(streams.output, 1) < 0 ||
+             ::dup2(streams.output, 2) < 0) {
+    ::_exit(126);
+  }
+  if (::chdir(directory) != 0) ::_exit(126);
+  if (launch.readPeakMemory && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
+  ::execve(argv[0], argv, envp);
+  ::_exit(127);
+}
+
+// The parent's side of one run: reaps the child, answers its trace stops, and for a run on a
+// terminal drains the terminal and types the keys.
+class Supervisor {
+ public:
+  Supervisor(const Launch& launch, pid_t child, int master, Clock::time_point started)
+      : launch_(launch), child_(child), master_(master), deadline_(started + launch.deadline) {}
+
+  Finished supervise() {
+    bool outputDone = master_ < 0;
+    while (!reaped_) {
+      if (Clock::now() > deadline_) return killForDeadline();
+      if (!outputDone) {
+        outputDone = pumpOutput(launch_.readPeakMemory ? 5 : 100);
+        reap(WNOHANG);
+      } else {
+        reap(0);
+      }
+    }
+    return finished_;
+  }
+
+ private:
+  // Reads whatever the terminal holds; returns true once the program's side is closed.
+  bool pumpOutput(int timeoutMs) {
+    pollfd ready{master_, POLLIN, 0};
+    if (::poll(&ready, 1, timeoutMs) <= 0) return false;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::read(master_, buffer, sizeof buffer);
+      if (got > 0) {
+        watchForPrompt(std::string_view(buffer, static_cast<std::size_t>(got)));
+        continue;
+      }
+      if (got < 0 && errno == EAGAIN) return false;
+      if (got < 0 && errno == EINTR) continue;
+      return true;  // EIO or end: every descriptor of the terminal's slave side is closed
+    }
+  }
+
+  void watchForPrompt(std::string_view bytes) {
+    if (finished_.keysTyped) return;
+    tail_.append(bytes);
+    if (tail_.find(launch_.typeAfter) == std::string::npos) {
+      if (tail_.size() > launch_.typeAfter.size()) {
+        tail_.erase(0, tail_.size() - launch_.typeAfter.size());
+      }
+      return;
+    }
+    std::string_view keys = launch_.keys;
+    while (!keys.empty()) {
+      const ssize_t written = ::write(master_, keys.data(), keys.size());
+      if (written > 0) {
+        keys.remove_prefix(static_cast<std::size_t>(written));
+      } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+        failSystemCall("typing at the terminal");
+      }
+    }
+    finished_.keysTyped = true;
+  }
+
+  void reap(int options) {
+    int status = 0;
+    const pid_t got = ::waitpid(child_, &status, options);
+    if (got < 0 && errno != EINTR) failSystemCall("waitpid");
+    if (got != child_) return;
+    if (WIFSTOPPED(status)) return answerStop(status);
+    finished_.seconds = std::chrono::duration<double>(Clock::now() - started()).count();
+    if (WIFEXITED(status)) finished_.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) finished_.signal = WTERMSIG(status);
+    reaped_ = true;
+  }
+
+  void answerStop(int status) {
+    int deliver = 0;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      finished_.peakKiB = peakResidentKiB(child_);
+    } else if (WSTOPSIG(status) == SIGTRAP && !traceOptionsSet_) {
+      // The stop right after the exec: from here on, stop once more at the exit.
+      ::ptrace(PTRACE_SETOPTIONS, child_, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+      traceOptionsSet_ = true;
+    } else {
+      deliver = WSTOPSIG(status);
+    }
+    ::ptrace(PTRACE_CONT, child_, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+  }
+
+  Finished killForDeadline() {
+    ::kill(child_, SIGKILL);
+    while (!reaped_)
+      reap(0);
+    finished_.timedOut = true;
+    return finished_;
+  }
+
+  Clock::time_point started() const { return deadline_ - launch_.deadline; }
+
+  const Launch& launch_;
+  pid_t child_;
+  int master_;
+  Clock::time_point deadline_;
+  Finished finished_;
+  std::string tail_;
+  bool reaped_ = false;
+  bool traceOptionsSet_ = false;
+};
+
+}  // namespace
+
+std::string Finished::describe() const {
+  if (timedOut) return "timed out";
+  if (signal != 0) return "killed by signal " + std::to_string(signal);
+  return "exit code " + std::to_string(exitCode);
+}
+
+Finished runToEnd(const Launch& launch) {
+  std::vector<std::string> arguments = launch.arguments;
+  std::vector<std::string> environment = childEnvironment();
+  std::vector<char*> argv = pointersTo(arguments);
+  std::vector<char*> envp = pointersTo(environment);
+  const std::string directory = launch.workingDirectory.string();
+  ChildStreams streams(launch);
+
+  const Clock::time_point started = Clock::now();
+  const pid_t child = ::fork();
+  if (child < 0) failSystemCall("fork");
+  if (child == 0) becomeProgram(launch, streams, argv.data(), envp.data(), directory.c_str());
+  if (launch.onTerminal) streams.closeSlave();
+  return Supervisor(launch, child, streams.master, started).supervise();
+}
+
+}  // namespace morvanel::bench

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace morvanel::bench {
+
+// How one program is started for a measured run.
+struct Launch {
+  std::vector<std::string> arguments;  // the program's path first
+  std::filesystem::path workingDirectory = ".";
+  // Redirected runs: the standard input reads this file (empty: an empty input); the standard
+  // output and error go to /dev/null.
+  std::filesystem::path inputFile;
+  // Terminal runs: the program gets a fresh 80 x 25 pseudo-terminal as its standard streams;
+  // its output is read and thrown away as fast as it comes. Once the output has shown
+  // `typeAfter`, the bytes of `keys` are typed in one go.
+  bool onTerminal = false;
+  std::string typeAfter;
+  std::string keys;
+  // Stop the program as it exits, while its memory is still its own, to read its peak
+  // resident memory. Slows nothing in between; used on untimed runs all the same.
+  bool readPeakMemory = false;
+  std::chrono::seconds deadline{300};
+};
+
+struct Finished {
+  double seconds = 0;  // from the start of the process to its reaping
+  int exitCode = -1;   // -1 when a signal ended it
+  int signal = 0;
+  long peakKiB = -1;  // VmHWM at the exit, when asked for
+  bool keysTyped = false;
+  bool timedOut = false;
+  std::string describe() const;  // "exit code 0", "killed by signal 9", "timed out"
+};
+
+// Runs the program to its end. Throws std::runtime_error when it cannot be started.
+Finished runToEnd(const Launch& launch);
+
+}  // namespace morvanel::bench

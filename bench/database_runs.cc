@@ -1,0 +1,218 @@
+#include "database_runs.h"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include "child_process.h"
+
+namespace morvanel::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kNotesLength = 256;
+// The banner's last line: once the terminal shows it, the program waits for its key.
+constexpr const char* kBannerEnd = "continue.....";
+
+std::string readAll(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void writeAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << bytes;
+  if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+int differingRecords(const std::string& before, const std::string& after) {
+  int count = 0;
+  for (std::size_t offset = 0; offset < before.size(); offset += kNotesLength) {
+    if (before.compare(offset, kNotesLength, after, offset, kNotesLength) != 0) ++count;
+  }
+  return count;
+}
+
+enum class Kind { kReference, kRedirected, kTerminal };
+constexpr std::array<Kind, 3> kKinds{Kind::kReference, Kind::kRedirected, Kind::kTerminal};
+
+const char* nameOf(Kind kind) {
+  switch (kind) {
+    case Kind::kReference:
+      return "the reference loop";
+    case Kind::kRedirected:
+      return "the program with redirected streams";
+    case Kind::kTerminal:
+      return "the program on a terminal";
+  }
+  return "";
+}
+
+// One database, its pristine files and the directory the runs work in.
+class Bench {
+ public:
+  Bench(const Programs& programs, const fs::path& work, int individuals)
+      : programs_(programs),
+        pristine_(work / ("db" + std::to_string(individuals))),
+        runDirectory_(work / "run"),
+        keysFile_(work / "keys") {
+    fs::create_directories(pristine_);
+    fs::create_directories(runDirectory_);
+    // The first byte answers the key wait after the banner; the directory ends at a return.
+    keys_.append("x").append(runDirectory_.string()).append("\r");
+    writeAll(keysFile_, keys_);
+  }
+
+  DatabaseSummary generate(int individuals, std::uint64_t seed) {
+    const DatabaseSummary summary = writeNotesDatabase(pristine_, individuals, seed);
+    fs::copy_file(pristine_ / "INDIV2.DAT", runDirectory_ / "INDIV2.DAT",
+                  fs::copy_options::overwrite_existing);
+    return summary;
+  }
+
+  // The reference's result, which every later run must leave too.
+  int takeExpected() {
+    run(Kind::kReference, false);
+    expected_ = readAll(runDirectory_ / "NOTES2.DAT");
+    return differingRecords(readAll(pristine_ / "NOTES2.DAT"), expected_);
+  }
+
+  Finished run(Kind kind, bool readPeakMemory) {
+    fs::copy_file(pristine_ / "NOTES2.DAT", runDirectory_ / "NOTES2.DAT",
+                  fs::copy_options::overwrite_existing);
+    Launch launch = launchOf(kind);
+    launch.readPeakMemory = readPeakMemory;
+    const Finished finished = runToEnd(launch);
+    if (finished.exitCode != 0) {
+      throw std::runtime_error(std::string(nameOf(kind)) + " ended with " + finished.describe());
+    }
+    if (kind == Kind::kTerminal && !finished.keysTyped) {
+      throw std::runtime_error("the program's banner never reached the terminal");
+    }
+    if (!expected_.empty() && readAll(runDirectory_ / "NOTES2.DAT") != expected_) {
+      throw std::runtime_error(std::string(nameOf(kind)) +
+                               " left a NOTES2.DAT that differs from the reference's");
+    }
+    return finished;
+  }
+
+  void checkIndividualsUnchanged() const {
+    if (readAll(runDirectory_ / "INDIV2.DAT") != readAll(pristine_ / "INDIV2.DAT")) {
+      throw std::runtime_error("INDIV2.DAT was changed");
+    }
+  }
+
+  void removeFiles() {
+    fs::remove_all(pristine_);
+    fs::remove(runDirectory_ / "INDIV2.DAT");
+    fs::remove(runDirectory_ / "NOTES2.DAT");
+  }
+
+ private:
+  Launch launchOf(Kind kind) const {
+    Launch launch;
+    launch.workingDirectory = runDirectory_;
+    switch (kind) {
+      case Kind::kReference:
+        launch.arguments = {programs_.reference.string(), runDirectory_.string()};
+        break;
+      case Kind::kRedirected:
+        launch.arguments = {programs_.program.string()};
+        launch.inputFile = keysFile_;
+        break;
+      case Kind::kTerminal:
+        launch.arguments = {programs_.program.string()};
+        launch.onTerminal = true;
+        launch.typeAfter = kBannerEnd;
+        launch.keys = keys_;
+        break;
+    }
+    return launch;
+  }
+
+  const Programs& programs_;
+  fs::path pristine_;
+  fs::path runDirectory_;
+  fs::path keysFile_;
+  std::string keys_;
+  std::string expected_;
+};
+
+Samples& samplesOf(SizeFigures& figures, Kind kind) {
+  switch (kind) {
+    case Kind::kReference:
+      return figures.reference;
+    case Kind::kRedirected:
+      return figures.redirected;
+    case Kind::kTerminal:
+      break;
+  }
+  return figures.terminal;
+}
+
+Launch emptyInputLaunch(const fs::path& program, const fs::path& work) {
+  Launch launch;
+  launch.arguments = {program.string()};
+  launch.workingDirectory = work;
+  return launch;  // no input file: the standard input reads /dev/null
+}
+
+}  // namespace
+
+SizeFigures measureDatabase(const Programs& programs, const fs::path& work, int individuals,
+                            std::uint64_t seed, int runs) {
+  Bench bench(programs, work, individuals);
+  SizeFigures figures;
+  figures.database = bench.generate(individuals, seed);
+  figures.recordsChanged = bench.takeExpected();
+  // One untimed round warms the caches for all three alike.
+  for (Kind kind : kKinds)
+    bench.run(kind, false);
+  // In turns, each round starting with another kind, so that no kind always follows another.
+  for (int round = 0; round < runs; ++round) {
+    for (std::size_t i = 0; i < kKinds.size(); ++i) {
+      const Kind kind = kKinds[(i + round) % kKinds.size()];
+      samplesOf(figures, kind).add(bench.run(kind, false).seconds);
+    }
+  }
+  figures.redirectedPeakKiB = bench.run(Kind::kRedirected, true).peakKiB;
+  figures.terminalPeakKiB = bench.run(Kind::kTerminal, true).peakKiB;
+  bench.checkIndividualsUnchanged();
+  bench.removeFiles();
+  return figures;
+}
+
+long bannerPeakKiB(const Programs& programs, const fs::path& work) {
+  Launch launch = emptyInputLaunch(programs.program, work);
+  launch.readPeakMemory = true;
+  const Finished finished = runToEnd(launch);
+  if (finished.signal != 0 || finished.timedOut) {
+    throw std::runtime_error("the program at its banner ended with " + finished.describe());
+  }
+  return finished.peakKiB;
+}
+
+StartUpFigures measureStartUp(const Programs& programs, const fs::path& work, int runs) {
+  const Launch program = emptyInputLaunch(programs.program, work);
+  const Launch trivial = emptyInputLaunch(programs.trivial, work);
+  StartUpFigures figures;
+  runToEnd(program);
+  runToEnd(trivial);
+  for (int round = 0; round < runs; ++round) {
+    const Finished ofProgram = runToEnd(program);
+    const Finished ofTrivial = runToEnd(trivial);
+    if (ofProgram.signal != 0 || ofTrivial.exitCode != 0) {
+      throw std::runtime_error("a start-up run ended with " + ofProgram.describe() + " / " +
+                               ofTrivial.describe());
+    }
+    figures.program.add(ofProgram.seconds);
+    figures.trivial.add(ofTrivial.seconds);
+  }
+  return figures;
+}
+
+}  // namespace morvanel::bench

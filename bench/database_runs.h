@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "notes_database.h"
+#include "statistics.h"
+
+namespace morvanel::bench {
+
+struct Programs {
+  std::filesystem::path program;    // morvanel
+  std::filesystem::path reference;  // the reference repair loop
+  std::filesystem::path trivial;    // a C++ program that only starts and ends
+};
+
+// What the runs on one database measured.
+struct SizeFigures {
+  DatabaseSummary database;
+  int recordsChanged = 0;  // notes records whose bytes the repair changed
+  Samples reference;
+  Samples redirected;
+  Samples terminal;
+  long redirectedPeakKiB = -1;
+  long terminalPeakKiB = -1;
+};
+
+// Generates the database of `individuals` in a directory of its own under `work`, then runs
+// the reference loop, the program with redirected streams and the program on a terminal
+// `runs` times each, in turns, each run on a fresh copy of NOTES2.DAT and each checked against
+// the reference's result; then once more each for the peak memory. Throws std::runtime_error
+// on any run that fails or leaves other bytes than the reference.
+SizeFigures measureDatabase(const Programs& programs, const std::filesystem::path& work,
+                            int individuals, std::uint64_t seed, int runs);
+
+// The program's peak resident memory when it ends at its first key wait (an empty input).
+long bannerPeakKiB(const Programs& programs, const std::filesystem::path& work);
+
+struct StartUpFigures {
+  Samples program;  // start to the first key wait, ending there on an empty input
+  Samples trivial;  // start to exit
+};
+StartUpFigures measureStartUp(const Programs& programs, const std::filesystem::path& work,
+                              int runs);
+
+}  // namespace morvanel::bench

@@ -1,0 +1,203 @@
+// Times the repair pass of the whole program against a reference loop that does the same
+// repair at the floor of its file contract, and measures the program's memory and start-up.
+//
+// Usage: morvanel_bench [--quick] [--runs N] [--sizes N,N,...] [--work DIRECTORY]
+//   --quick   a smoke run: 20,000 individuals, 3 runs; the targets are shown, not enforced
+//   --work    where the databases are made (default /dev/shm, else /tmp); every component of
+//             its path must be a valid short file name (8 characters, no second point), as the
+//             program's file names are
+// Exit code: 0 when every run left the reference's bytes (and, without --quick, every target
+// is met); 1 on a faulty run; 3 when a target is missed.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database_runs.h"
+
+namespace morvanel::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kSeed = 0x6d6f7276616e656cULL;
+constexpr double kRedirectedTarget = 1.10;
+constexpr double kTerminalTarget = 1.25;
+constexpr double kStartUpTarget = 1.5;
+constexpr long kGrowthTargetKiB = 1024;
+constexpr long kPeakTargetKiB = 6 * 1024;
+constexpr int kTimedFromIndividuals = 200000;  // smaller databases are shown, not judged
+
+struct Options {
+  bool quick = false;
+  int runs = 5;
+  int startUpRuns = 41;
+  std::vector<int> sizes{20000, 200000, 2000000};
+  fs::path workRoot;
+};
+
+std::vector<int> parseSizes(const std::string& text) {
+  std::vector<int> sizes;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    sizes.push_back(std::stoi(text.substr(start, comma - start)));
+    start = comma + 1;
+  }
+  return sizes;
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (argument == "--quick") {
+      options.quick = true;
+      options.runs = 3;
+      options.startUpRuns = 11;
+      options.sizes = {20000};
+    } else if (argument == "--runs" && hasValue) {
+      options.runs = std::stoi(argv[++i]);
+    } else if (argument == "--sizes" && hasValue) {
+      options.sizes = parseSizes(argv[++i]);
+    } else if (argument == "--work" && hasValue) {
+      options.workRoot = argv[++i];
+    } else {
+      throw std::invalid_argument("unknown argument " + argument);
+    }
+  }
+  if (options.runs < 1) throw std::invalid_argument("--runs must be at least 1");
+  if (options.workRoot.empty()) {
+    options.workRoot = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  }
+  return options;
+}
+
+// A fresh directory with a short name, removed with everything in it at the end.
+class WorkDirectory {
+ public:
+  explicit WorkDirectory(const fs::path& root) {
+    std::string name = (root / "mvXXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot create " + name);
+    path_ = name;
+  }
+  ~WorkDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  WorkDirectory(const WorkDirectory&) = delete;
+  WorkDirectory& operator=(const WorkDirectory&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string processorName() {
+  std::ifstream info("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(info, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown processor";
+}
+
+double kib(long value) {
+  return static_cast<double>(value) / 1024;
+}
+
+// Collects the verdicts on the targets as the report shows them.
+class Verdicts {
+ public:
+  const char* judge(bool met, bool judged = true) {
+    if (!judged) return "(not judged at this size)";
+    missed_ = missed_ || !met;
+    return met ? "met" : "MISSED";
+  }
+  bool anyMissed() const { return missed_; }
+
+ private:
+  bool missed_ = false;
+};
+
+void reportTime(const char* what, const Samples& samples, const Samples& reference, double target,
+                bool judged, Verdicts& verdicts) {
+  const double ratio = samples.median() / reference.median();
+  std::printf("  %-28s %9.1f ms  (%.1f to %.1f)  %5.3f x reference  target <= %.2f: %s\n", what,
+              samples.median() * 1e3, samples.lowest() * 1e3, samples.highest() * 1e3, ratio,
+              target, verdicts.judge(ratio <= target, judged));
+}
+
+void reportDatabase(const SizeFigures& f, long bannerKiB, Verdicts& verdicts) {
+  const DatabaseSummary& d = f.database;
+  std::printf(
+      "\n%d individuals: %d with notes (%d chains of their own, %d sharing), %d notes records "
+      "(%d split terminators, %d chains without terminator); the repair changes %d records\n",
+      d.individuals, d.withNotes, d.chains, d.sharingIndividuals, d.notesRecords,
+      d.splitTerminators, d.damagedChains, f.recordsChanged);
+  std::printf("  %-28s %9.1f ms  (%.1f to %.1f)\n", "reference loop", f.reference.median() * 1e3,
+              f.reference.lowest() * 1e3, f.reference.highest() * 1e3);
+  const bool judged = d.individuals >= kTimedFromIndividuals;
+  reportTime("program, redirected", f.redirected, f.reference, kRedirectedTarget, judged, verdicts);
+  reportTime("program, pseudo-terminal", f.terminal, f.reference, kTerminalTarget, judged,
+             verdicts);
+  for (const auto& [what, peak] : {std::pair{"redirected", f.redirectedPeakKiB},
+                                   std::pair{"pseudo-terminal", f.terminalPeakKiB}}) {
+    const long growth = peak - bannerKiB;
+    std::printf(
+        "  peak memory, %-15s %6.2f MiB, %+.2f MiB over the banner's  target within "
+        "1 MiB and under 6 MiB: %s\n",
+        what, kib(peak), kib(growth),
+        verdicts.judge(peak > 0 && growth <= kGrowthTargetKiB && peak < kPeakTargetKiB));
+  }
+}
+
+int run(const Options& options, const Programs& programs) {
+  const WorkDirectory work(options.workRoot);
+  std::printf(
+      "morvanel benchmark: %u cores (%s); databases under %s; %d runs of each kind per "
+      "size, medians (lowest to highest)\n",
+      std::thread::hardware_concurrency(), processorName().c_str(), work.path().c_str(),
+      options.runs);
+  Verdicts verdicts;
+  const long bannerKiB = bannerPeakKiB(programs, work.path());
+  std::printf("peak memory at the banner: %.2f MiB\n", kib(bannerKiB));
+  for (int individuals : options.sizes) {
+    const SizeFigures figures =
+        measureDatabase(programs, work.path(), individuals, kSeed, options.runs);
+    reportDatabase(figures, bannerKiB, verdicts);
+    std::fflush(stdout);
+  }
+  const StartUpFigures startUp = measureStartUp(programs, work.path(), options.startUpRuns);
+  const double ratio = startUp.program.median() / startUp.trivial.median();
+  std::printf(
+      "\nstart-up to the first key wait %.2f ms, a trivial C++ program's start to exit "
+      "%.2f ms (%d runs each): %.3f x  target <= %.1f: %s\n",
+      startUp.program.median() * 1e3, startUp.trivial.median() * 1e3, options.startUpRuns, ratio,
+      kStartUpTarget, verdicts.judge(ratio <= kStartUpTarget));
+  std::printf("every run left the reference's NOTES2.DAT; INDIV2.DAT stayed unchanged\n");
+  if (options.quick || !verdicts.anyMissed()) return 0;
+  return 3;
+}
+
+}  // namespace
+}  // namespace morvanel::bench
+
+int main(int argc, char** argv) {
+  using namespace morvanel::bench;
+  try {
+    const Options options = parseOptions(argc, argv);
+    const Programs programs{MORVANEL_PROGRAM_PATH, MORVANEL_REFERENCE_PATH, MORVANEL_TRIVIAL_PATH};
+    return run(options, programs);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "morvanel_bench: %s\n", error.what());
+    return 1;
+  }
+}
