@@ -24,7 +24,8 @@ std::uint16_t failureOf(std::string_view name, const std::optional<std::string>&
 
 std::vector<std::string> spellingsOf(const NormalName& name) {
   std::vector<std::string> spellings;
-  for (const NameComponent& component : name.components) spellings.push_back(component.spelling);
+  for (const NameComponent& component : name.components)
+    spellings.push_back(component.spelling);
   return spellings;
 }
 
@@ -127,7 +128,8 @@ TEST(FileNameTest, RefusesMalformedNames) {
 
 TEST(FileNameTest, RefusesEveryBadCharacter) {
   std::string bad = "\"+,:;<=>[]|*?";
-  for (int code = 1; code < 32; ++code) bad += static_cast<char>(code);
+  for (int code = 1; code < 32; ++code)
+    bad += static_cast<char>(code);
   for (char c : bad) {
     SCOPED_TRACE(static_cast<int>(c));
     EXPECT_EQ(failureOf(std::string("\\PAF\\N") + c + "2.DAT", kHome), failure::kBadFileName);
@@ -151,7 +153,8 @@ TEST(FileNameTest, AllowsAFullNameOf128CharactersWithoutTheWorkingDirectory) {
 
   // A relative name counts the drive part and what follows the working directory.
   const std::optional<std::string> deep = "/" + std::string(200, 'w') + "/paf";
-  EXPECT_EQ(normaliseFileName(std::string(125, 'N'), deep).fullName.size(), 3 + 200 + 1 + 3 + 1 + 125);
+  EXPECT_EQ(normaliseFileName(std::string(125, 'N'), deep).fullName.size(),
+            3 + 200 + 1 + 3 + 1 + 125);
   EXPECT_EQ(failureOf(std::string(126, 'N'), deep), failure::kBadFileName);
   EXPECT_EQ(failureOf("PAF\\" + std::string(121, 'N'), deep), 0);
   EXPECT_EQ(failureOf("PAF\\" + std::string(122, 'N'), deep), failure::kBadFileName);

@@ -1,0 +1,210 @@
+#include "platform/host_files.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace morvanel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::string upperCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// The components of a host path as the record files hand them over, each spelled as given.
+std::vector<NameComponent> componentsOf(const std::string& path) {
+  std::vector<NameComponent> components;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    if (slash > start) {
+      const std::string part = path.substr(start, slash - start);
+      components.push_back({part, upperCase(part)});
+    }
+    start = slash + 1;
+  }
+  return components;
+}
+
+class PosixHostFilesTest : public ::testing::Test {
+ protected:
+  std::string resolve(const std::string& path) { return files_.resolve(componentsOf(path)); }
+
+  // Opens, expecting success, and remembers to close.
+  HostFiles::Handle openFile(std::string_view name, FileAccess access) {
+    const HostFiles::Opened opened = files_.open(dir_.hostName(name), access);
+    EXPECT_EQ(opened.error, HostError::kNone);
+    handles_.push_back(opened.handle);
+    return opened.handle;
+  }
+
+  void TearDown() override {
+    for (HostFiles::Handle handle : handles_)
+      EXPECT_EQ(files_.close(handle), HostError::kNone);
+  }
+
+  TempDir dir_;
+  PosixHostFiles files_;
+  std::vector<HostFiles::Handle> handles_;
+};
+
+TEST_F(PosixHostFilesTest, GivesTheProcesssWorkingDirectory) {
+  EXPECT_EQ(files_.currentDirectory(), std::filesystem::current_path().string());
+}
+
+TEST_F(PosixHostFilesTest, ResolvesEachComponentByItsSpellingFirstThenIgnoringCase) {
+  dir_.makeDirectory("x/Paf");
+  dir_.write("x/Paf/notes2.dat", "");
+  const std::string base = dir_.path().string();
+
+  EXPECT_EQ(resolve(upperCase(base) + "/X/PAF/NOTES2.DAT"), base + "/x/Paf/notes2.dat");
+  EXPECT_EQ(resolve(base + "/x/pAF/Notes2.Dat"), base + "/x/Paf/notes2.dat");
+
+  dir_.write("x/Paf/NOTES2.DAT", "");
+  dir_.write("x/Paf/Notes2.dat", "");
+  EXPECT_EQ(resolve(base + "/x/Paf/Notes2.dat"), base + "/x/Paf/Notes2.dat");
+  EXPECT_EQ(resolve(base + "/x/Paf/notes2.DAT"), base + "/x/Paf/NOTES2.DAT");  // the first
+
+  // Only the letters a to z match their capitals.
+  dir_.write("x/\xe4.dat", "");
+  EXPECT_EQ(resolve(base + "/x/\xc4.DAT"), base + "/x/\xc4.DAT");
+}
+
+TEST_F(PosixHostFilesTest, ResolvesAMissingFileToItsUpperCaseName) {
+  const std::string base = dir_.path().string();
+  EXPECT_EQ(resolve(base + "/new.dat"), base + "/NEW.DAT");
+  EXPECT_EQ(resolve(base + "/gone/new.dat"), base + "/gone/new.dat");
+  EXPECT_EQ(files_.resolve({}), "/");
+}
+
+TEST_F(PosixHostFilesTest, RefusesEveryFileThatIsNotARegularOneWithoutWaiting) {
+  dir_.makeDirectory("DIR.DAT");
+  dir_.makeFifo("FIFO.DAT");
+  dir_.makeSocket("SOCK.DAT");
+  ASSERT_EQ(::symlink("DIR.DAT", dir_.hostName("LINK.DAT").c_str()), 0);
+  for (std::string name :
+       {dir_.hostName("DIR.DAT"), dir_.hostName("FIFO.DAT"), dir_.hostName("SOCK.DAT"),
+        dir_.hostName("LINK.DAT"), std::string("/dev/null"), std::string("/")}) {
+    for (FileAccess access :
+         {FileAccess::kReadOnly, FileAccess::kWriteOnly, FileAccess::kReadWrite}) {
+      SCOPED_TRACE(name + " access " + std::to_string(static_cast<int>(access)));
+      EXPECT_EQ(files_.open(name, access).error, HostError::kNotRegularFile);
+    }
+  }
+}
+
+TEST_F(PosixHostFilesTest, TellsAMissingFileFromAMissingDirectory) {
+  dir_.write("FILE", "x");
+  EXPECT_EQ(files_.open(dir_.hostName("NONE.DAT"), FileAccess::kReadOnly).error,
+            HostError::kNotFound);
+  EXPECT_EQ(files_.open(dir_.hostName("GONE/NONE.DAT"), FileAccess::kReadWrite).error,
+            HostError::kPathNotFound);
+  EXPECT_EQ(files_.open(dir_.hostName("FILE/NONE.DAT"), FileAccess::kReadWrite).error,
+            HostError::kPathNotFound);
+  EXPECT_EQ(files_.create(dir_.hostName("GONE/NEW.DAT")), HostError::kPathNotFound);
+}
+
+TEST_F(PosixHostFilesTest, CreatesAnEmptyFileWithOrdinaryPermissions) {
+  const mode_t mask = ::umask(022);
+  EXPECT_EQ(files_.create(dir_.hostName("NEW.DAT")), HostError::kNone);
+  ::umask(mask);
+  struct stat status;
+  ASSERT_EQ(::stat(dir_.hostName("NEW.DAT").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0644u);
+  EXPECT_EQ(status.st_size, 0);
+
+  dir_.write("OLD.DAT", "kept");
+  EXPECT_EQ(files_.create(dir_.hostName("OLD.DAT")), HostError::kNone);
+  EXPECT_EQ(dir_.read("OLD.DAT"), "kept");
+}
+
+TEST_F(PosixHostFilesTest, DoesNotFollowADanglingLinkToCreateAFileElsewhere) {
+  ASSERT_EQ(::symlink(dir_.hostName("TARGET").c_str(), dir_.hostName("LINK.DAT").c_str()), 0);
+  EXPECT_EQ(files_.create(dir_.hostName("LINK.DAT")), HostError::kNone);
+  EXPECT_FALSE(dir_.exists("TARGET"));
+  EXPECT_EQ(files_.open(dir_.hostName("LINK.DAT"), FileAccess::kReadWrite).error,
+            HostError::kNotFound);
+}
+
+TEST_F(PosixHostFilesTest, ReadsAndWritesAtOffsetsWithTheCountTransferred) {
+  dir_.write("R.DAT", "0123456789");
+  const HostFiles::Handle handle = openFile("R.DAT", FileAccess::kReadWrite);
+  std::string buffer(4, '?');
+
+  HostFiles::Transferred read = files_.readAt(handle, 8, buffer);
+  EXPECT_EQ(read.error, HostError::kNone);
+  EXPECT_EQ(read.count, 2u);
+  EXPECT_EQ(buffer, "89??");
+  EXPECT_EQ(files_.readAt(handle, 10, buffer).count, 0u);
+  EXPECT_EQ(files_.readAt(handle, 1ull << 32, buffer).count, 0u);
+
+  const HostFiles::Transferred written = files_.writeAt(handle, 12, std::string_view("ABCD"));
+  EXPECT_EQ(written.error, HostError::kNone);
+  EXPECT_EQ(written.count, 4u);
+  EXPECT_EQ(dir_.read("R.DAT"), std::string("0123456789\0\0ABCD", 16));
+  const HostFiles::Size size = files_.size(handle);
+  EXPECT_EQ(size.error, HostError::kNone);
+  EXPECT_EQ(size.bytes, 16u);
+}
+
+TEST_F(PosixHostFilesTest, GrantsOnlyTheAccessAskedFor) {
+  dir_.write("R.DAT", "abcd");
+  std::string buffer(4, '?');
+  const HostFiles::Handle readOnly = openFile("R.DAT", FileAccess::kReadOnly);
+  EXPECT_NE(files_.writeAt(readOnly, 0, std::string_view("x")).error, HostError::kNone);
+  const HostFiles::Handle writeOnly = openFile("R.DAT", FileAccess::kWriteOnly);
+  EXPECT_NE(files_.readAt(writeOnly, 0, buffer).error, HostError::kNone);
+  EXPECT_EQ(dir_.read("R.DAT"), "abcd");
+}
+
+TEST_F(PosixHostFilesTest, SaysWhenNoHandleIsFree) {
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  ::close(probe);
+  dir_.write("R.DAT", "abcd");
+  rlimit saved;
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit limit = saved;
+  limit.rlim_cur = static_cast<rlim_t>(probe);  // the lowest free descriptor is one too many
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  const HostFiles::Opened opened = files_.open(dir_.hostName("R.DAT"), FileAccess::kReadOnly);
+  const HostError created = files_.create(dir_.hostName("NEW.DAT"));
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(opened.error, HostError::kNoHandles);
+  EXPECT_EQ(created, HostError::kNoHandles);
+}
+
+TEST_F(PosixHostFilesTest, SaysHowMuchAWriteTheMediumCannotTakeTransferred) {
+  const HostFiles::Handle handle = [&] {
+    EXPECT_EQ(files_.create(dir_.hostName("W.DAT")), HostError::kNone);
+    return openFile("W.DAT", FileAccess::kReadWrite);
+  }();
+  rlimit saved;
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = 300;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const HostFiles::Transferred written = files_.writeAt(handle, 256, std::string(256, 'w'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(written.error, HostError::kDiskFull);
+  EXPECT_EQ(written.count, 44u);
+}
+
+}  // namespace
+}  // namespace morvanel::testing
