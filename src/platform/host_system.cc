@@ -1,0 +1,11 @@
+#include "platform/host_system.h"
+
+#include "platform/stop_signals.h"
+
+namespace morvanel {
+
+void LinuxHostSystem::checkStopRequest() {
+  throwIfStopRequested();
+}
+
+}  // namespace morvanel
