@@ -171,21 +171,36 @@ TEST_F(PosixHostFilesTest, GrantsOnlyTheAccessAskedFor) {
   EXPECT_EQ(dir_.read("R.DAT"), "abcd");
 }
 
-TEST_F(PosixHostFilesTest, SaysWhenNoHandleIsFree) {
+struct WithoutHandles {
+  HostFiles::Opened opened;
+  HostError created;
+};
+
+// With every descriptor taken, the undefined-behaviour checker cannot check the type of an
+// object (it needs descriptors of its own), so it is told not to here.
+__attribute__((no_sanitize("vptr"))) WithoutHandles openWithoutHandles(PosixHostFiles& files,
+                                                                       const std::string& existing,
+                                                                       const std::string& missing) {
   const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(probe, 0);
+  if (probe < 0) return {{HostError::kOther, -1}, HostError::kOther};
   ::close(probe);
-  dir_.write("R.DAT", "abcd");
   rlimit saved;
   ::getrlimit(RLIMIT_NOFILE, &saved);
   rlimit limit = saved;
   limit.rlim_cur = static_cast<rlim_t>(probe);  // the lowest free descriptor is one too many
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-  const HostFiles::Opened opened = files_.open(dir_.hostName("R.DAT"), FileAccess::kReadOnly);
-  const HostError created = files_.create(dir_.hostName("NEW.DAT"));
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return {{HostError::kOther, -1}, HostError::kOther};
+  const WithoutHandles result{files.open(existing, FileAccess::kReadOnly), files.create(missing)};
   ::setrlimit(RLIMIT_NOFILE, &saved);
-  EXPECT_EQ(opened.error, HostError::kNoHandles);
-  EXPECT_EQ(created, HostError::kNoHandles);
+  return result;
+}
+
+TEST_F(PosixHostFilesTest, SaysWhenNoHandleIsFree) {
+  dir_.write("R.DAT", "abcd");
+  const WithoutHandles result =
+      openWithoutHandles(files_, dir_.hostName("R.DAT"), dir_.hostName("NEW.DAT"));
+  EXPECT_EQ(result.opened.error, HostError::kNoHandles);
+  EXPECT_EQ(result.created, HostError::kNoHandles);
+  EXPECT_FALSE(dir_.exists("NEW.DAT"));
 }
 
 TEST_F(PosixHostFilesTest, SaysHowMuchAWriteTheMediumCannotTakeTransferred) {
