@@ -1,0 +1,375 @@
+#include "platform/posix_terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/pseudo_terminal.h"
+#include "platform/stop_signals.h"
+#include "platform/vt_model.h"
+#include "runtime/console/key_codes.h"
+#include "runtime/failuretrap/failure.h"
+
+namespace morvanel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PseudoTerminal;
+using testing::VtModel;
+
+PosixTerminal::Options on(const PseudoTerminal& terminal) {
+  PosixTerminal::Options options;
+  options.inputFd = terminal.programSide();
+  options.outputFd = terminal.programSide();
+  return options;
+}
+
+// Takes keys, waiting between them as the console does, until `count` came or time is up.
+std::vector<std::string> keysFrom(PosixTerminal& terminal, std::size_t count) {
+  std::vector<std::string> keys;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (keys.size() < count && std::chrono::steady_clock::now() < end) {
+    std::string key = terminal.takeKey();
+    if (key.empty()) {
+      terminal.awaitInput();
+    } else {
+      keys.push_back(std::move(key));
+    }
+  }
+  return keys;
+}
+
+void write(Screen& screen, int row, int column, std::string_view text) {
+  for (const char c : text)
+    screen.at(row, column++) = std::uint8_t(c);
+}
+
+TEST(PosixTerminal, RawKeyboardWhileRunningAndTheSettingsBackAfterwards) {
+  PseudoTerminal pty;
+  const termios before = pty.settings();
+  {
+    PosixTerminal terminal(on(pty));
+    EXPECT_TRUE(terminal.inputIsConsole());
+    EXPECT_TRUE(terminal.outputIsConsole());
+    const termios raw = pty.settings();
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP), 0u);
+    EXPECT_EQ(raw.c_oflag, before.c_oflag);
+    EXPECT_EQ(raw.c_cc[VMIN], 0);
+    terminal.restore();
+    EXPECT_TRUE(testing::sameSettings(pty.settings(), before));
+    terminal.restore();
+  }
+  EXPECT_TRUE(testing::sameSettings(pty.settings(), before));
+}
+
+TEST(PosixTerminal, ControlKeysArriveAsBytes) {
+  PseudoTerminal pty;
+  PosixTerminal terminal(on(pty));
+  pty.type("\x03\x0f\x11\x13\x16\x1a\x1c\r\x7f\x1b[A\xc3\xa9");
+  EXPECT_EQ(keysFrom(terminal, 11),
+            (std::vector<std::string>{"\x03", "\x0f", "\x11", "\x13", "\x16", "\x1a", "\x1c", "\r",
+                                      "\b", extendedKeyString(keycode::kUp), "\x82"}));
+}
+
+TEST(PosixTerminal, KeysTypedBeforeTheStartCount) {
+  PseudoTerminal pty;
+  pty.type("ab");
+  ASSERT_TRUE(pty.waitForOutput("ab"));  // echoed: the keys wait in the line being typed
+  PosixTerminal terminal(on(pty));
+  EXPECT_EQ(keysFrom(terminal, 2), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(PosixTerminal, LoneEscArrivesAfterTheWait) {
+  PseudoTerminal pty;
+  PosixTerminal terminal(on(pty));
+  pty.type("\x1b");
+  EXPECT_EQ(keysFrom(terminal, 1), std::vector<std::string>{"\x1b"});
+}
+
+TEST(PosixTerminal, DiscardTypeAheadDropsWaitingAndDecodedKeys) {
+  PseudoTerminal pty;
+  PosixTerminal terminal(on(pty));
+  pty.type("xy");
+  ASSERT_EQ(keysFrom(terminal, 1), std::vector<std::string>{"x"});  // "y" decoded, queued
+  pty.type("z\x1b[");
+  ASSERT_TRUE(pty.waitForInput());
+  terminal.discardTypeAhead();
+  EXPECT_EQ(terminal.takeKey(), "");
+  pty.type("k");
+  EXPECT_EQ(keysFrom(terminal, 1), std::vector<std::string>{"k"});
+}
+
+TEST(PosixTerminal, DrawsTheScreenAndGivesTheCursorBackAtThePrintPosition) {
+  PseudoTerminal pty;
+  const termios before = pty.settings();
+  Screen screen;
+  write(screen, 2, 3, "Hello \x01\xdb");
+  {
+    PosixTerminal terminal(on(pty));
+    terminal.present({screen, 5, 81, false});
+    terminal.beep();
+    ASSERT_TRUE(pty.waitForOutput("Hello"));
+    ASSERT_TRUE(pty.waitForOutput("\a"));
+  }
+  ASSERT_TRUE(pty.waitForOutput("\x1b[?7h"));
+  VtModel model(25, 80);
+  model.feed(pty.transcript());
+  EXPECT_EQ(model.differenceFrom(screen, 25), "");
+  EXPECT_TRUE(model.cursorVisible());
+  EXPECT_TRUE(model.autowrap());
+  EXPECT_EQ(model.colour(), "0");
+  EXPECT_EQ(model.cursorRow(), 5);
+  EXPECT_EQ(model.cursorColumn(), 80);
+  EXPECT_EQ(model.beeps(), 1);
+  EXPECT_TRUE(testing::sameSettings(pty.settings(), before));
+}
+
+TEST(PosixTerminal, NothingDrawnLeavesTheTerminalUntouched) {
+  PseudoTerminal pty;
+  { PosixTerminal terminal(on(pty)); }
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(pty.transcript(), "");
+}
+
+// Changes come faster than the drawing interval: the frames in between are never drawn, the
+// latest is drawn once the interval has passed or the console presents it.
+TEST(PosixTerminal, ChangesAreBatched) {
+  PseudoTerminal pty;
+  PosixTerminal::Clock::time_point now{};
+  PosixTerminal::Options options = on(pty);
+  options.now = [&now] { return now; };
+  PosixTerminal terminal(options);
+  Screen screen;
+  const auto change = [&](std::string_view text) {
+    write(screen, 6, 50, text);
+    terminal.screenChanged({screen, 1, 1, false});
+  };
+
+  change("AAAAA");
+  ASSERT_TRUE(pty.waitForOutput("AAAAA"));
+  now += 5ms;
+  change("BBBBB");
+  now += 5ms;
+  change("CCCCC");
+  terminal.present({screen, 1, 1, false});
+  ASSERT_TRUE(pty.waitForOutput("CCCCC"));
+  now += PosixTerminal::kDrawInterval;
+  change("DDDDD");
+  ASSERT_TRUE(pty.waitForOutput("DDDDD"));
+  EXPECT_EQ(pty.transcript().find("BBBBB"), std::string::npos);
+}
+
+TEST(PosixTerminal, RedirectedOutputIsUtf8AndWrittenAtFlushOrWhenLarge) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const int fd = fileno(file);
+  const auto written = [fd] {
+    std::string text(std::size_t(lseek(fd, 0, SEEK_END)), '\0');
+    pread(fd, text.data(), text.size(), 0);
+    return text;
+  };
+  PosixTerminal::Options options;
+  options.inputFd = open("/dev/null", O_RDONLY);
+  options.outputFd = fd;
+  {
+    PosixTerminal terminal(options);
+    EXPECT_FALSE(terminal.outputIsConsole());
+    EXPECT_FALSE(terminal.inputIsConsole());
+    terminal.writeOutput("A\x80\x01\r\n");
+    EXPECT_EQ(written(), "");
+    terminal.flushOutput();
+    EXPECT_EQ(written(), "A\xc3\x87\x01\r\n");
+    terminal.writeOutput(std::string(PosixTerminal::kOutputBufferLimit, 'x'));
+    EXPECT_EQ(written().size(), 6 + PosixTerminal::kOutputBufferLimit);
+    terminal.writeOutput("end");
+  }
+  EXPECT_EQ(written().substr(written().size() - 3), "end");
+  close(options.inputFd);
+  std::fclose(file);
+}
+
+TEST(PosixTerminal, RedirectedInputIsDecodedUntilItEnds) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string bytes = "x\xc3\xa9\xe9\r";
+  ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  close(ends[1]);
+  PosixTerminal::Options options;
+  options.inputFd = ends[0];
+  options.outputFd = open("/dev/null", O_WRONLY);
+  PosixTerminal terminal(options);
+  std::vector<int> read;
+  while (const auto byte = terminal.readInputByte())
+    read.push_back(*byte);
+  EXPECT_EQ(read, (std::vector<int>{'x', 0x82, 0xe9, '\r'}));
+  EXPECT_EQ(terminal.readInputByte(), std::nullopt);
+  close(ends[0]);
+  close(options.outputFd);
+}
+
+// The stop tests run in a child process of their own: a stop, once asked for, stays.
+
+class PosixTerminalStopTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+[[noreturn]] void endChild(bool ok, const char* what) {
+  if (!ok) std::fprintf(stderr, "failed: %s\n", what);
+  std::fflush(stderr);
+  _exit(ok ? 0 : 1);
+}
+
+TEST_F(PosixTerminalStopTest, TerminationSignalStopsAKeyWaitAndEndsByTheSameSignal) {
+  EXPECT_EXIT(
+      {
+        installStopSignals();
+        PseudoTerminal pty;
+        const termios before = pty.settings();
+        PosixTerminal terminal(on(pty));
+        Screen screen;
+        terminal.present({screen, 1, 1, false});
+        std::thread sender([] {
+          std::this_thread::sleep_for(100ms);
+          kill(getpid(), SIGTERM);
+        });
+        sender.detach();
+        try {
+          for (;;) {
+            if (!terminal.takeKey().empty()) endChild(false, "a key came");
+            terminal.awaitInput();
+          }
+        } catch (const StopRequested& stop) {
+          terminal.restore();
+          if (!testing::sameSettings(pty.settings(), before)) endChild(false, "settings");
+          if (!pty.waitForOutput("\x1b[?25h")) endChild(false, "cursor not shown");
+          endBySignal(stop.signalNumber);
+        }
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST_F(PosixTerminalStopTest, HangUpWakesABlockedRedirectedInput) {
+  EXPECT_EXIT(
+      {
+        installStopSignals();
+        alarm(10);  // a read that never wakes ends by SIGALRM, not SIGHUP
+        int ends[2];
+        if (pipe(ends) != 0) endChild(false, "pipe");
+        PosixTerminal::Options options;
+        options.inputFd = ends[0];
+        options.outputFd = open("/dev/null", O_WRONLY);
+        PosixTerminal terminal(options);
+        std::thread sender([] {
+          std::this_thread::sleep_for(100ms);
+          kill(getpid(), SIGHUP);
+        });
+        sender.detach();
+        try {
+          terminal.readInputByte();
+          endChild(false, "input returned");
+        } catch (const StopRequested& stop) {
+          terminal.restore();
+          endBySignal(stop.signalNumber);
+        }
+      },
+      ::testing::KilledBySignal(SIGHUP), "");
+}
+
+TEST_F(PosixTerminalStopTest, ATerminalThatWentAwayAsksForAStopByHangUp) {
+  EXPECT_EXIT(
+      {
+        PseudoTerminal pty;
+        PosixTerminal terminal(on(pty));
+        Screen screen;
+        terminal.present({screen, 1, 1, false});
+        pty.hangUp();
+        write(screen, 1, 1, "after");
+        try {
+          terminal.present({screen, 1, 1, false});
+          terminal.present({screen, 1, 1, false});
+          endChild(false, "drawing went on");
+        } catch (const StopRequested& stop) {
+          terminal.restore();
+          endChild(stop.signalNumber == SIGHUP, "signal");
+        }
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PosixTerminalStopTest, AClosedOutputPipeAsksForAStopByBrokenPipe) {
+  EXPECT_EXIT(
+      {
+        installStopSignals();
+        int ends[2];
+        if (pipe(ends) != 0) endChild(false, "pipe");
+        close(ends[0]);
+        PosixTerminal::Options options;
+        options.inputFd = open("/dev/null", O_RDONLY);
+        options.outputFd = ends[1];
+        PosixTerminal terminal(options);
+        terminal.writeOutput("lost");
+        terminal.flushOutput();
+        endChild(pendingStopSignal() == SIGPIPE, "no stop by SIGPIPE");
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PosixTerminalStopTest, ResizeRedrawsAndATooSmallTerminalSaysSo) {
+  EXPECT_EXIT(
+      {
+        installStopSignals();
+        PseudoTerminal pty;
+        PosixTerminal terminal(on(pty));
+        Screen screen;
+        write(screen, 1, 1, "Banner");
+        terminal.present({screen, 1, 1, false});
+        if (!pty.waitForOutput("Banner")) endChild(false, "first drawing");
+        const std::size_t firstDrawing = pty.transcript().size();
+
+        pty.resize(20, 60);
+        raise(SIGWINCH);
+        terminal.present({screen, 1, 1, false});
+        if (!pty.waitForOutput("too small")) endChild(false, "no notice");
+
+        pty.resize(25, 80);
+        raise(SIGWINCH);
+        terminal.awaitInput();
+        const auto banner = [&] { return pty.transcript().find("Banner", firstDrawing); };
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (banner() == std::string::npos && std::chrono::steady_clock::now() < end) {
+          std::this_thread::sleep_for(5ms);
+        }
+        endChild(banner() != std::string::npos, "no redraw after the resize");
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A crash still gives the keyboard settings and the cursor back.
+TEST(PosixTerminalCrash, AbortGivesTheTerminalBack) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  PseudoTerminal pty(25, 80, false);
+  const termios before = pty.settings();
+  EXPECT_EXIT(
+      {
+        PosixTerminal terminal(on(pty));
+        Screen screen;
+        terminal.present({screen, 1, 1, false});
+        std::abort();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  EXPECT_TRUE(testing::sameSettings(pty.settings(), before));
+  const std::string transcript = pty.transcript();
+  EXPECT_NE(transcript.find("\x1b[?25l"), std::string::npos);
+  EXPECT_NE(transcript.find("\x1b[?25h", transcript.find("\x1b[?25l")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvanel
