@@ -192,9 +192,12 @@ class Supervisor {
     int deliver = 0;
     if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
       finished_.peakKiB = peakResidentKiB(child_);
+    } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
+      // A program that execs another: the figure read at the exit is the last one's.
     } else if (WSTOPSIG(status) == SIGTRAP && !traceOptionsSet_) {
       // The stop right after the exec: from here on, stop once more at the exit.
-      ::ptrace(PTRACE_SETOPTIONS, child_, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+      ::ptrace(PTRACE_SETOPTIONS, child_, nullptr,
+               PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
       traceOptionsSet_ = true;
     } else {
       deliver = WSTOPSIG(status);

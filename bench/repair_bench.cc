@@ -3,6 +3,7 @@
 //
 // Usage: morvanel_bench [--quick] [--runs N] [--sizes N,N,...] [--work DIRECTORY]
 //   --quick   a smoke run: 20,000 individuals, 3 runs; the targets are shown, not enforced
+//   --program another build of the program to measure (default: the one built with the bench)
 //   --work    where the databases are made (default /dev/shm, else /tmp); every component of
 //             its path must be a valid short file name (8 characters, no second point), as the
 //             program's file names are
@@ -40,6 +41,7 @@ struct Options {
   int startUpRuns = 41;
   std::vector<int> sizes{20000, 200000, 2000000};
   fs::path workRoot;
+  fs::path program = MORVANEL_PROGRAM_PATH;
 };
 
 std::vector<int> parseSizes(const std::string& text) {
@@ -67,6 +69,8 @@ Options parseOptions(int argc, char** argv) {
       options.runs = std::stoi(argv[++i]);
     } else if (argument == "--sizes" && hasValue) {
       options.sizes = parseSizes(argv[++i]);
+    } else if (argument == "--program" && hasValue) {
+      options.program = fs::absolute(argv[++i]);
     } else if (argument == "--work" && hasValue) {
       options.workRoot = argv[++i];
     } else {
@@ -194,7 +198,7 @@ int main(int argc, char** argv) {
   using namespace morvanel::bench;
   try {
     const Options options = parseOptions(argc, argv);
-    const Programs programs{MORVANEL_PROGRAM_PATH, MORVANEL_REFERENCE_PATH, MORVANEL_TRIVIAL_PATH};
+    const Programs programs{options.program, MORVANEL_REFERENCE_PATH, MORVANEL_TRIVIAL_PATH};
     return run(options, programs);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "morvanel_bench: %s\n", error.what());
