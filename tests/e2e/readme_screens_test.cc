@@ -3,8 +3,9 @@
 // checked to stand verbatim in the README. A change to what the program shows fails here until
 // the captures and the guide are brought up to date.
 //
-// To write the captures afresh from the program: MORVANEL_UPDATE_SCREENS=1 build/e2e_tests
-// --gtest_filter='ReadmeScreens*', then check the difference and copy it into README.md.
+// To write the captures afresh from the program:
+//   MORVANEL_UPDATE_SCREENS=1 build/tests/e2e/e2e_tests --gtest_filter='ReadmeScreens*'
+// then look at the difference and bring README.md up to date.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
