@@ -56,10 +56,11 @@ TEST_F(BannerPromptTest, DrawsTheBannerAndWaitsForAKey) {
   EXPECT_TRUE(session.typeAtPrompt("z", "z")) << session.screen().dump();
 }
 
+// The key is typed before the program starts. The wait ends at once, so the banner may never
+// be drawn on the terminal: the screen is brought up to date when the program waits.
 TEST_F(BannerPromptTest, AKeyTypedBeforeTheBannerEndsTheWait) {
   MorvanelSession session(scratch_.path(), "k");
   ASSERT_TRUE(session.waitForEmptyPrompt()) << session.screen().dump();
-  EXPECT_NE(session.transcript().find("MORVANEL.EXE"), std::string::npos);
   EXPECT_TRUE(session.typeAtPrompt("z", "z")) << session.screen().dump();
 }
 
@@ -105,7 +106,8 @@ TEST_F(BannerPromptTest, TypedTextStandsAfterThePromptAndIsEditedThere) {
     for (const EditStep& step : c.steps) {
       ASSERT_TRUE(session.typeAtPrompt(step.keys, step.shown)) << session.screen().dump();
     }
-    EXPECT_TRUE(session.enterMissingDirectory(c.directory)) << session.screen().dump();
+    session.send("\r");
+    EXPECT_TRUE(session.waitForNotFoundReport(c.directory)) << session.screen().dump();
   }
 }
 

@@ -105,7 +105,13 @@ void PtySession::start(const std::string& program, const Options& options) {
   child_ = ::fork();
   if (child_ < 0) failSystemCall("fork");
   if (child_ == 0) {
-    // Only async-signal-safe calls from here to exec.
+    // Only async-signal-safe calls from here to exec. The program starts as from a login
+    // shell: no signal ignored or blocked because the test runner's own parent chose so.
+    for (int signal = 1; signal < NSIG; ++signal)
+      ::signal(signal, SIG_DFL);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (::login_tty(slave_) != 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);

@@ -133,7 +133,7 @@ TEST_F(RepairRunTest, RepairsTheNotesOnTheProgressScreenAndEndsWithoutAKey) {
   EXPECT_EQ(screen.trimmedRow(4), at(32, "**** STANDBY ****"));
   // The label runs to column 50; the RIN's blank sign stands on its last blank.
   EXPECT_EQ(screen.cells(6, 26, 25), "Checking Notes for RIN#  ");
-  EXPECT_EQ(screen.trimmedRow(6), at(26, "Checking Notes for RIN#   11"));
+  EXPECT_EQ(screen.trimmedRow(6), at(26, "Checking Notes for RIN#  11"));
   EXPECT_EQ(screen.cells(6, 50, 4), " 11 ");
   EXPECT_EQ(screen.trimmedRow(8), at(32, "**** ALL DONE ****"));
   for (int row : {1, 2, 3, 5, 7, 9, 10, 24, 25}) {
@@ -197,7 +197,7 @@ TEST_F(RepairRunTest, ABadRecordNumberEndsWithTheFatalReport) {
   session.send("paf\r");
   ASSERT_TRUE(session.waitForRow(10, std::string(kHitAnyKey))) << session.screen().dump();
   const VtermScreen& screen = session.screen();
-  EXPECT_EQ(screen.trimmedRow(6), at(26, "Checking Notes for RIN#   1"));
+  EXPECT_EQ(screen.trimmedRow(6), at(26, "Checking Notes for RIN#  1"));
   const std::string report = "No RESUME in line 400 of module MORVANEL at address ";
   EXPECT_EQ(screen.trimmedRow(8).substr(0, report.size()), report) << screen.dump();
   EXPECT_GT(screen.trimmedRow(8).size(), report.size());
