@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,33 @@ TEST(KeyDecoder, ClearDropsKeysAndUnfinishedSequences) {
   EXPECT_FALSE(decoder.deadline().has_value());
   decoder.feed("~", kStart + 1ms);
   EXPECT_EQ(drain(decoder), std::vector<std::string>{"~"});
+}
+
+// Any bytes at all, cut into reads anywhere within the wait, decode as they do in one read,
+// and every key is a key string: one byte other than 0, or 0 and a code.
+TEST(KeyDecoder, ReadBoundariesNeverChangeTheKeys) {
+  std::mt19937 random(7);
+  const std::string alphabet = "\x1b[O;~1235ABCDHPZa\x7f\x03\xc3\xa9\xe2\x96\x88 $^";
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    const int length = std::uniform_int_distribution<int>(1, 24)(random);
+    for (int i = 0; i < length; ++i) {
+      bytes += random() % 4 == 0 ? char(random() % 256) : alphabet[random() % alphabet.size()];
+    }
+    KeyDecoder split;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t size = std::min<std::size_t>(bytes.size() - at, 1 + random() % 4);
+      split.feed(std::string_view(bytes).substr(at, size), kStart);
+      at += size;
+    }
+    split.advanceTo(kStart + KeyDecoder::kEscapeWait);
+    const std::vector<std::string> keys = drain(split);
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    ASSERT_EQ(keys, decodeWhole(bytes));
+    for (const std::string& key : keys) {
+      ASSERT_TRUE((key.size() == 1 && key[0] != '\0') || isExtendedKey(key));
+    }
+  }
 }
 
 }  // namespace
