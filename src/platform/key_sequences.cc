@@ -52,8 +52,6 @@ constexpr PcKey kDown{keycode::kDown, keycode::kDown, 145, 160};
 constexpr PcKey kPageDown{keycode::kPageDown, keycode::kPageDown, keycode::kCtrlPageDown, 161};
 constexpr PcKey kInsert{keycode::kInsert, keycode::kInsert, 146, 162};
 constexpr PcKey kDelete{keycode::kDelete, keycode::kDelete, 147, 163};
-constexpr PcKey kShiftTab{keycode::kShiftTab, keycode::kShiftTab, keycode::kShiftTab,
-                          keycode::kShiftTab};
 
 // The sequences, by their last byte:
 //
@@ -116,6 +114,24 @@ constexpr NumberedKey kNumberedKeys[] = {
     {33, &kF9, kShift},
     {34, &kF10, kShift},
 };
+
+// Alt with a letter: the PC's scan codes of A to Z.
+constexpr std::uint8_t kAltLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                          49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+struct AltKey {
+  std::uint8_t byte;
+  std::uint8_t code;
+};
+
+// Alt with 0 and the other keys of the main block that have a PC code: Backspace (sent as 8 or
+// 127), Enter and Tab among them.
+// clang-format off
+constexpr AltKey kAltOthers[] = {
+    {'0', 129}, {'-', 130}, {'=', 131}, {'[', 26}, {']', 27}, {';', 39}, {'\'', 40}, {'`', 41},
+    {'\\', 43}, {',', 51}, {'.', 52}, {'/', 53}, {kBackspace, 14}, {kDel, 14}, {'\r', 28},
+    {'\t', 165}};
+// clang-format on
 
 constexpr PcKey kLinuxFunctionKeys[] = {kF1, kF2, kF3, kF4, kF5};  // CSI [ A to E
 
@@ -206,7 +222,7 @@ std::optional<std::uint8_t> numberedCode(const std::vector<int>& numbers, int fi
 std::optional<std::uint8_t> csiKeyCode(std::string_view parameters, char final) {
   const auto numbers = parameterNumbers(parameters);
   if (!numbers) return std::nullopt;
-  if (final == 'Z') return numbers->empty() ? std::optional(kShiftTab.plain) : std::nullopt;
+  if (final == 'Z') return numbers->empty() ? std::optional(keycode::kShiftTab) : std::nullopt;
   if (const auto modifiers = numberedFinalModifiers(final))
     return numberedCode(*numbers, *modifiers);
   if (const PcKey* key = findLetter(std::begin(kCursorLetters), std::end(kCursorLetters), final)) {
@@ -237,47 +253,13 @@ std::optional<std::uint8_t> linuxFunctionKeyCode(char letter) {
 
 // Alt with a key that has a character: Esc, then that character.
 std::optional<std::uint8_t> altKeyCode(std::uint8_t byte) {
-  // The PC's scan codes of the letters, A to Z.
-  static constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-  if (byte >= 'a' && byte <= 'z') return kLetters[byte - 'a'];
-  if (byte >= 'A' && byte <= 'Z') return kLetters[byte - 'A'];
+  if (byte >= 'a' && byte <= 'z') return kAltLetters[byte - 'a'];
+  if (byte >= 'A' && byte <= 'Z') return kAltLetters[byte - 'A'];  // Alt-Shift-A is Alt-A
   if (byte >= '1' && byte <= '9') return std::uint8_t(keycode::kAlt1 + byte - '1');
-  switch (byte) {
-    case '0':
-      return 129;
-    case '-':
-      return 130;
-    case '=':
-      return 131;
-    case '[':
-      return 26;
-    case ']':
-      return 27;
-    case ';':
-      return 39;
-    case '\'':
-      return 40;
-    case '`':
-      return 41;
-    case '\\':
-      return 43;
-    case ',':
-      return 51;
-    case '.':
-      return 52;
-    case '/':
-      return 53;
-    case kBackspace:
-    case kDel:
-      return 14;  // Alt-Backspace
-    case '\r':
-      return 28;  // Alt-Enter
-    case '\t':
-      return 165;  // Alt-Tab
-    default:
-      return std::nullopt;
+  for (const auto& entry : kAltOthers) {
+    if (entry.byte == byte) return entry.code;
   }
+  return std::nullopt;
 }
 
 }  // namespace morvanel
