@@ -98,6 +98,8 @@ TEST_F(BannerPromptTest, TypedTextStandsAfterThePromptAndIsEditedThere) {
       {"Esc", {{"abc", "abc"}, {"\x1b", ""}, {"de", "de"}}, "de"},
       {"UTF-8 letters, one outside the code page", {{"Zoë€_1", "Zoë_1"}}, "Zoë_1"},
       {"blanks kept", {{" a b ", " a b "}}, " a b "},
+      // An empty line names the root directory of the current drive.
+      {"Enter at once", {}, ""},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);

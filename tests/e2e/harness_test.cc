@@ -2,6 +2,8 @@
 // at the program and not at the pseudo-terminal or the emulator.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "e2e/cp437.h"
 #include "e2e/pty_session.h"
 
@@ -85,6 +87,17 @@ TEST(PtySessionTest, CountsBellsAndCursorShapeChanges) {
   ASSERT_EQ(session.waitForExit(), ExitStatus::exited(0));
   EXPECT_EQ(session.screen().bells(), 2);
   EXPECT_TRUE(session.screen().cursorShapeChanged());
+}
+
+TEST(PtySessionTest, SignalsTheProgramAndWipesTheTerminal) {
+  PtySession session =
+      shell(R"(trap 'printf again; exit 3' HUP; printf first; while :; do sleep 0.01; done)");
+  ASSERT_TRUE(session.waitForRow(1, "first"));
+  session.wipeTerminal();
+  EXPECT_TRUE(session.screen().rowIsBlank(1));
+  session.signal(SIGHUP);
+  EXPECT_EQ(session.waitForExit(), ExitStatus::exited(3));
+  EXPECT_EQ(session.screen().trimmedRow(1), "again");
 }
 
 TEST(Cp437Test, MapsEveryByteToItsGlyph) {

@@ -122,6 +122,14 @@ void PtySession::send(std::string_view bytes) {
   writeAll(master_, bytes);
 }
 
+void PtySession::signal(int signalNumber) {
+  if (running()) ::kill(child_, signalNumber);
+}
+
+void PtySession::wipeTerminal() {
+  screen_.feed("\x1b[H\x1b[2J");
+}
+
 bool PtySession::readOutput(std::chrono::milliseconds timeout) {
   pollfd ready{master_, POLLIN, 0};
   if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return false;

@@ -48,6 +48,11 @@ class PtySession {
 
   // Bytes typed at the terminal's keyboard.
   void send(std::string_view bytes);
+  // A signal sent to the program, as a window manager or a hang-up would.
+  void signal(int signalNumber);
+  // Blanks the terminal's screen behind the program's back, as a terminal that lost its
+  // contents; only a program that draws again restores it.
+  void wipeTerminal();
 
   // Reads the program's output until the condition holds on the screen, the program has ended
   // and its output is drained, or the deadline passes. Returns whether the condition held.
