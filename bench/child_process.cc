@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -53,6 +54,10 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
     pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
+}
+
+double secondsOf(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
 }
 
 long peakResidentKiB(pid_t pid) {
@@ -178,11 +183,13 @@ class Supervisor {
 
   void reap(int options) {
     int status = 0;
-    const pid_t got = ::waitpid(child_, &status, options);
-    if (got < 0 && errno != EINTR) failSystemCall("waitpid");
+    rusage usage{};
+    const pid_t got = ::wait4(child_, &status, options, &usage);
+    if (got < 0 && errno != EINTR) failSystemCall("wait4");
     if (got != child_) return;
     if (WIFSTOPPED(status)) return answerStop(status);
     finished_.seconds = std::chrono::duration<double>(Clock::now() - started()).count();
+    finished_.cpuSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
     if (WIFEXITED(status)) finished_.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) finished_.signal = WTERMSIG(status);
     reaped_ = true;

@@ -27,8 +27,9 @@ struct Launch {
 };
 
 struct Finished {
-  double seconds = 0;  // from the start of the process to its reaping
-  int exitCode = -1;   // -1 when a signal ended it
+  double seconds = 0;     // from the start of the process to its reaping
+  double cpuSeconds = 0;  // the processor time it used, its own and the system's for it
+  int exitCode = -1;      // -1 when a signal ended it
   int signal = 0;
   long peakKiB = -1;  // VmHWM at the exit, when asked for
   bool keysTyped = false;

@@ -142,7 +142,7 @@ class Bench {
   std::string expected_;
 };
 
-Samples& samplesOf(SizeFigures& figures, Kind kind) {
+Timing& timingOf(SizeFigures& figures, Kind kind) {
   switch (kind) {
     case Kind::kReference:
       return figures.reference;
@@ -176,7 +176,9 @@ SizeFigures measureDatabase(const Programs& programs, const fs::path& work, int 
   for (int round = 0; round < runs; ++round) {
     for (std::size_t i = 0; i < kKinds.size(); ++i) {
       const Kind kind = kKinds[(i + round) % kKinds.size()];
-      samplesOf(figures, kind).add(bench.run(kind, false).seconds);
+      const Finished finished = bench.run(kind, false);
+      timingOf(figures, kind).wall.add(finished.seconds);
+      timingOf(figures, kind).processor.add(finished.cpuSeconds);
     }
   }
   figures.redirectedPeakKiB = bench.run(Kind::kRedirected, true).peakKiB;

@@ -14,13 +14,19 @@ struct Programs {
   std::filesystem::path trivial;    // a C++ program that only starts and ends
 };
 
+// The times of the runs of one kind: from start to end, and the processor time they used.
+struct Timing {
+  Samples wall;
+  Samples processor;
+};
+
 // What the runs on one database measured.
 struct SizeFigures {
   DatabaseSummary database;
   int recordsChanged = 0;  // notes records whose bytes the repair changed
-  Samples reference;
-  Samples redirected;
-  Samples terminal;
+  Timing reference;
+  Timing redirected;
+  Timing terminal;
   long redirectedPeakKiB = -1;
   long terminalPeakKiB = -1;
 };

@@ -131,12 +131,16 @@ class Verdicts {
   bool missed_ = false;
 };
 
-void reportTime(const char* what, const Samples& samples, const Samples& reference, double target,
+void reportTime(const char* what, const Timing& timing, const Timing& reference, double target,
                 bool judged, Verdicts& verdicts) {
-  const double ratio = samples.median() / reference.median();
-  std::printf("  %-28s %9.1f ms  (%.1f to %.1f)  %5.3f x reference  target <= %.2f: %s\n", what,
-              samples.median() * 1e3, samples.lowest() * 1e3, samples.highest() * 1e3, ratio,
-              target, verdicts.judge(ratio <= target, judged));
+  const double ratio = timing.wall.median() / reference.wall.median();
+  const double processorRatio = timing.processor.median() / reference.processor.median();
+  std::printf(
+      "  %-26s %8.1f ms (%.1f to %.1f) %6.3f x   processor %8.1f ms %6.3f x   "
+      "target <= %.2f: %s\n",
+      what, timing.wall.median() * 1e3, timing.wall.lowest() * 1e3, timing.wall.highest() * 1e3,
+      ratio, timing.processor.median() * 1e3, processorRatio, target,
+      verdicts.judge(ratio <= target, judged));
 }
 
 void reportDatabase(const SizeFigures& f, long bannerKiB, Verdicts& verdicts) {
@@ -146,8 +150,9 @@ void reportDatabase(const SizeFigures& f, long bannerKiB, Verdicts& verdicts) {
       "(%d split terminators, %d chains without terminator); the repair changes %d records\n",
       d.individuals, d.withNotes, d.chains, d.sharingIndividuals, d.notesRecords,
       d.splitTerminators, d.damagedChains, f.recordsChanged);
-  std::printf("  %-28s %9.1f ms  (%.1f to %.1f)\n", "reference loop", f.reference.median() * 1e3,
-              f.reference.lowest() * 1e3, f.reference.highest() * 1e3);
+  std::printf("  %-26s %8.1f ms (%.1f to %.1f)            processor %8.1f ms\n", "reference loop",
+              f.reference.wall.median() * 1e3, f.reference.wall.lowest() * 1e3,
+              f.reference.wall.highest() * 1e3, f.reference.processor.median() * 1e3);
   const bool judged = d.individuals >= kTimedFromIndividuals;
   reportTime("program, redirected", f.redirected, f.reference, kRedirectedTarget, judged, verdicts);
   reportTime("program, pseudo-terminal", f.terminal, f.reference, kTerminalTarget, judged,

@@ -1,6 +1,7 @@
 #include "app/repair_flow.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace morvanel {
@@ -72,8 +73,16 @@ void RepairFlow::run() {
 }
 
 int RepairFlow::runStep(int line) {
-  for (const Step& step : kSteps) {
-    if (step.line == line) return (this->*step.run)();
+  // The steps by line number: the pass takes several steps per individual, so finding a step
+  // costs one look-up, not a search of the table.
+  static const auto kStepAt = [] {
+    std::array<int (RepairFlow::*)(), kHandlerLine + 1> steps{};
+    for (const Step& step : kSteps)
+      steps[step.line] = step.run;
+    return steps;
+  }();
+  if (line >= 0 && line <= kHandlerLine && kStepAt[line] != nullptr) {
+    return (this->*kStepAt[line])();
   }
   trap_.endOfFlow();
 }
@@ -244,7 +253,7 @@ bool RepairFlow::beginsSplitTerminator() const {
 }
 
 int RepairFlow::line180() {
-  workText_ = notes_.noteText.value();
+  workText_.assign(notes_.noteText.view());
   return 182;
 }
 
