@@ -147,9 +147,15 @@ std::optional<std::uint8_t> PosixTerminal::readInputByte() {
 }
 
 // Waits for the next bytes (waking for a stop) and decodes them; notes the end of the input.
+// The screen is brought up to date first: the program waits here as at a key wait.
 void PosixTerminal::fillInput() {
+  followTerminalChanges();
+  if (!frameDrawn_) draw();
   waitForInputOrWake(kWaitForever);
   throwIfStopRequested();
+  // Woken by a signal that asks for no stop: nothing need be waiting, and a read would block
+  // where a later stop could not end it.
+  if (terminalInputState(options_.inputFd) == InputState::kNothing) return;
   char bytes[kReadSize];
   const ssize_t count = read(options_.inputFd, bytes, sizeof bytes);
   if (count > 0) {
