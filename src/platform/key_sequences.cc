@@ -1,5 +1,6 @@
 #include "platform/key_sequences.h"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -135,6 +136,10 @@ constexpr AltKey kAltOthers[] = {
 
 constexpr PcKey kLinuxFunctionKeys[] = {kF1, kF2, kF3, kF4, kF5};  // CSI [ A to E
 
+// Above every number that names a key or a modifier: a longer number is held at this value,
+// which names none, rather than overflowing.
+constexpr int kLargestNumber = 9999;
+
 // The numbers of a parameter string such as "1;5"; an empty number counts as 1. Nothing for a
 // private parameter string (one with < = > ?).
 std::optional<std::vector<int>> parameterNumbers(std::string_view parameters) {
@@ -146,7 +151,7 @@ std::optional<std::vector<int>> parameterNumbers(std::string_view parameters) {
       numbers.push_back(value < 0 ? 1 : value);
       value = -1;
     } else if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value * 10) + (c - '0');
+      value = std::min((value < 0 ? 0 : value * 10) + (c - '0'), kLargestNumber);
     } else {
       return std::nullopt;
     }

@@ -226,6 +226,9 @@ const std::vector<Case>& keyCases() {
       {"a sequence broken by Esc", "\x1b[1\x1b[A", {ext(72)}},
       // Several keys in one read stay in order.
       {"type-ahead in order", "x\x1b[Ay\x1bOPz", {"x", ext(72), "y", ext(59), "z"}},
+      // Numbers longer than any key's, which must not overflow while they are read.
+      {"a key number of twelve digits", "\x1b[444444444444~x", {"x"}},
+      {"a modifier of twelve digits", "\x1b[1;444444444444Cx", {"x"}},
   };
   return cases;
 }
