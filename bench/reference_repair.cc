@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -32,26 +33,24 @@ std::int16_t signed16(unsigned char low, unsigned char high) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>((high << 8) | low));
 }
 
+std::string_view textOf(const unsigned char* record) {
+  return std::string_view(reinterpret_cast<const char*>(record) + 2, kTextLength);
+}
+
 // The position (from 0) of the first run of three NUL bytes in the text, or -1.
-int terminatorAt(const unsigned char* text) {
-  for (int i = 0; i + kTerminatorLength <= kTextLength; ++i) {
-    if (text[i] == 0 && text[i + 1] == 0 && text[i + 2] == 0) return i;
-  }
-  return -1;
+int terminatorAt(std::string_view text) {
+  const std::size_t position = text.find(std::string_view("\0\0\0", kTerminatorLength));
+  return position == std::string_view::npos ? -1 : static_cast<int>(position);
 }
 
-int leadingNuls(const unsigned char* text) {
-  int count = 0;
-  while (count < kTextLength && text[count] == 0)
-    ++count;
-  return count;
+int leadingNuls(std::string_view text) {
+  const std::size_t first = text.find_first_not_of('\0');
+  return static_cast<int>(first == std::string_view::npos ? text.size() : first);
 }
 
-int trailingNuls(const unsigned char* text) {
-  int count = 0;
-  while (count < kTextLength && text[kTextLength - 1 - count] == 0)
-    ++count;
-  return count;
+int trailingNuls(std::string_view text) {
+  const std::size_t last = text.find_last_not_of('\0');
+  return static_cast<int>(last == std::string_view::npos ? text.size() : text.size() - last - 1);
 }
 
 class Repair {
@@ -78,7 +77,7 @@ class Repair {
       if (got < kNotesLength || visited_.test(index)) break;
       visited_.set(index);
       visitedList_[visitedCount_++] = index;
-      unsigned char* text = record_ + 2;
+      const std::string_view text = textOf(record_);
       int clearFrom = -1;
       if (previousTrailing > 0 && leadingNuls(text) >= kTerminatorLength - previousTrailing) {
         clearFrom = 0;
@@ -86,7 +85,7 @@ class Repair {
         clearFrom = terminatorAt(text);
       }
       if (clearFrom >= 0) {
-        std::memset(text + clearFrom, 0, kTextLength - clearFrom);
+        std::memset(record_ + 2 + clearFrom, 0, kTextLength - clearFrom);
         ok = ::pwrite(notes_, record_, kNotesLength, offset) == kNotesLength;
         break;
       }

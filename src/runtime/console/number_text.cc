@@ -85,6 +85,12 @@ std::string numberText(float value) {
   // total.
   if (std::isnan(value)) return sign + "NAN";
   if (std::isinf(value)) return sign + "INF";
+  // Whole numbers below 10^7, the program's RINs among them, are exact in single precision and
+  // stand as their plain digits; the general rounding below would give the same text.
+  const float magnitude = std::fabs(value);
+  if (magnitude < 1e7f && magnitude == std::trunc(magnitude)) {
+    return sign + std::to_string(static_cast<std::int32_t>(magnitude));
+  }
   const Decimal decimal = roundToSignificant(std::fabs(value));
   return sign + (fitsFixedForm(decimal) ? fixedForm(decimal) : exponentForm(decimal));
 }

@@ -85,6 +85,11 @@ StringVariable::~StringVariable() {
 }
 
 StringVariable& StringVariable::operator=(std::string_view value) {
+  if (value.empty()) {  // the flow's way to end a binding, once per individual
+    unbind();
+    own_.clear();
+    return *this;
+  }
   std::string copy(value);  // the value may be this very field's bytes
   unbind();
   own_ = std::move(copy);
@@ -186,12 +191,19 @@ void RecordFiles::bindFields(int fileNumber,
     if (width < 0) raiseFailure(failure::kIllegalFunctionCall);
     const auto bytes = static_cast<std::size_t>(width);
     if (bytes > file.recordLength - position) raiseFailure(failure::kFieldOverflow);
-    *variable = std::string_view();
-    if (bytes > 0) {
-      variable->owner_ = &file;
-      variable->offset_ = position;
-      variable->width_ = bytes;
-      file.fields.push_back(variable);
+    // A variable bound to this very slice already stays as it is: giving up its binding and
+    // binding it again would change nothing.
+    const bool alreadyThere =
+        variable->owner_ == &file && variable->offset_ == position && variable->width_ == bytes;
+    if (!alreadyThere) {
+      variable->unbind();  // the present value is given up
+      variable->own_.clear();
+      if (bytes > 0) {
+        variable->owner_ = &file;
+        variable->offset_ = position;
+        variable->width_ = bytes;
+        file.fields.push_back(variable);
+      }
     }
     position += bytes;
   }
