@@ -1,5 +1,8 @@
 #include "e2e/morvanel_run.h"
 
+#include <cstdlib>
+#include <sstream>
+
 namespace morvanel::e2e {
 
 std::string at(int column, std::string_view text) {
@@ -16,19 +19,35 @@ std::string promptRow(std::string_view typed) {
   return trimmed(std::string(kPrompt) + std::string(typed));
 }
 
+std::vector<std::string> programCommand() {
+  std::vector<std::string> words;
+  std::istringstream wrapper(programIsWrapped() ? std::getenv("MORVANEL_WRAPPER") : "");
+  for (std::string word; wrapper >> word;)
+    words.push_back(word);
+  words.emplace_back(kProgram);
+  return words;
+}
+
+bool programIsWrapped() {
+  const char* wrapper = std::getenv("MORVANEL_WRAPPER");
+  return wrapper != nullptr && *wrapper != '\0';
+}
+
 namespace {
 
 PtySession::Options inDirectory(const std::filesystem::path& directory, std::string typeAhead) {
   PtySession::Options options;
   options.workingDirectory = directory;
   options.typeAhead = std::move(typeAhead);
+  const std::vector<std::string> command = programCommand();
+  options.arguments.assign(command.begin() + 1, command.end());
   return options;
 }
 
 }  // namespace
 
 MorvanelSession::MorvanelSession(const std::filesystem::path& directory, std::string typeAhead)
-    : PtySession(kProgram, inDirectory(directory, std::move(typeAhead))) {}
+    : PtySession(programCommand().front(), inDirectory(directory, std::move(typeAhead))) {}
 
 bool MorvanelSession::waitForBanner() {
   return waitForRow(13, std::string(kBannerLastRow));

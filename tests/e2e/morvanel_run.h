@@ -4,12 +4,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "e2e/pty_session.h"
 
 namespace morvanel::e2e {
 
 inline constexpr char kProgram[] = MORVANEL_PROGRAM;
+
+// The words that start the program: the program alone, or, when the environment variable
+// MORVANEL_WRAPPER holds a command (words split at blanks, e.g. "valgrind --log-file=..."),
+// the program under that command.
+std::vector<std::string> programCommand();
+// Whether MORVANEL_WRAPPER is set: the program then runs far slower.
+bool programIsWrapped();
 
 // The program's own texts.
 inline constexpr std::string_view kPrompt = "Enter Drive:\\path of your PAF Data Files: ";

@@ -42,10 +42,11 @@ std::string signalName(int signalNumber) {
 }
 
 // A database whose pass takes a while: 150,000 individuals sharing 20,000 one-record chains
-// round the clock, each record with stray bytes after its note.
+// round the clock, each record with stray bytes after its note; a twentieth of that for a
+// program under a wrapper, which runs it some twenty times slower.
 struct LargeDatabase {
-  static constexpr int kRecords = 20000;
-  static constexpr int kIndividuals = 150000;
+  static inline const int kRecords = programIsWrapped() ? 1000 : 20000;
+  static inline const int kIndividuals = programIsWrapped() ? 7500 : 150000;
 
   PafDatabase files;
   std::string repaired;
@@ -158,7 +159,9 @@ class PipedSession : public FifoWriter, public PtySession {
   static Options options(const fs::path& directory, const fs::path& fifo) {
     Options options;
     options.workingDirectory = directory;
-    options.arguments = {"-c", R"(exec "$0" < "$1")", kProgram, fifo.string()};
+    options.arguments = {"-c", R"(exec "$@" < "$0")", fifo.string()};
+    for (const std::string& word : programCommand())
+      options.arguments.push_back(word);
     return options;
   }
 };
@@ -263,7 +266,9 @@ TEST_F(SignalPhases, AShellSeesStatus143AfterSigterm) {
   // Started in the background so that the test learns its process number; its standard input
   // is the terminal all the same.
   options.arguments = {
-      "-c", R"(exec 3<&0; "$0" <&3 3<&- & echo "pid=$!"; wait $!; echo "status=$?")", kProgram};
+      "-c", R"(exec 3<&0; "$@" <&3 3<&- & echo "pid=$!"; wait $!; echo "status=$?")", "sh"};
+  for (const std::string& word : programCommand())
+    options.arguments.push_back(word);
   PtySession shell("/bin/sh", options);
   ASSERT_TRUE(shell.waitForRow(13, std::string(kBannerLastRow))) << shell.screen().dump();
   const std::size_t at = shell.transcript().find("pid=");
