@@ -131,15 +131,17 @@ class Verdicts {
   bool missed_ = false;
 };
 
+// The judged figure is the median of the ratios taken round by round.
 void reportTime(const char* what, const Timing& timing, const Timing& reference, double target,
                 bool judged, Verdicts& verdicts) {
-  const double ratio = timing.wall.median() / reference.wall.median();
-  const double processorRatio = timing.processor.median() / reference.processor.median();
+  const Samples ratios = timing.wall.ratiosTo(reference.wall);
+  const double ratio = ratios.median();
   std::printf(
-      "  %-26s %8.1f ms (%.1f to %.1f) %6.3f x   processor %8.1f ms %6.3f x   "
-      "target <= %.2f: %s\n",
+      "  %-26s %8.1f ms (%.1f to %.1f) %6.3f x (%.3f to %.3f)  processor %8.1f ms %6.3f x"
+      "  target <= %.2f: %s\n",
       what, timing.wall.median() * 1e3, timing.wall.lowest() * 1e3, timing.wall.highest() * 1e3,
-      ratio, timing.processor.median() * 1e3, processorRatio, target,
+      ratio, ratios.lowest(), ratios.highest(), timing.processor.median() * 1e3,
+      timing.processor.ratiosTo(reference.processor).median(), target,
       verdicts.judge(ratio <= target, judged));
 }
 
@@ -171,8 +173,9 @@ void reportDatabase(const SizeFigures& f, long bannerKiB, Verdicts& verdicts) {
 int run(const Options& options, const Programs& programs) {
   const WorkDirectory work(options.workRoot);
   std::printf(
-      "morvanel benchmark: %u cores (%s); databases under %s; %d runs of each kind per "
-      "size, medians (lowest to highest)\n",
+      "morvanel benchmark: %u cores (%s); databases under %s; %d rounds per size, each "
+      "running every kind once; medians (lowest to highest); ratios to the reference taken "
+      "round by round\n",
       std::thread::hardware_concurrency(), processorName().c_str(), work.path().c_str(),
       options.runs);
   Verdicts verdicts;

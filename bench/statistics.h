@@ -6,7 +6,7 @@
 
 namespace morvanel::bench {
 
-// The times of one kind of run, in seconds.
+// The times of one kind of run, in seconds, in the order of the rounds that took them.
 class Samples {
  public:
   void add(double seconds) { values_.push_back(seconds); }
@@ -18,6 +18,16 @@ class Samples {
   }
   double lowest() const { return *std::min_element(checked().begin(), checked().end()); }
   double highest() const { return *std::max_element(checked().begin(), checked().end()); }
+
+  // Each sample divided by the one taken in the same round of `other`. On a busy machine the
+  // load drifts between rounds; within a round both sides meet the same load.
+  Samples ratiosTo(const Samples& other) const {
+    if (other.values_.size() != values_.size()) throw std::logic_error("unpaired samples");
+    Samples ratios;
+    for (std::size_t i = 0; i < values_.size(); ++i)
+      ratios.add(values_[i] / other.values_[i]);
+    return ratios;
+  }
 
  private:
   const std::vector<double>& checked() const {

@@ -102,13 +102,14 @@ std::string cp437GlyphUtf8(std::uint8_t byte) {
 }
 
 void appendCp437AsUtf8Text(std::string& out, std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto byte = std::uint8_t(c);
-    if (byte < 128) {
-      out += c;
-    } else {
-      appendUtf8(out, cp437Glyph(byte));
-    }
+  const auto isHigh = [](char c) { return std::uint8_t(c) >= 128; };
+  for (auto from = bytes.begin(); from != bytes.end();) {
+    // Bytes below 128 stand for themselves: each run of them goes over in one piece.
+    const auto high = std::find_if(from, bytes.end(), isHigh);
+    out.append(from, high);
+    if (high == bytes.end()) break;
+    appendUtf8(out, cp437Glyph(std::uint8_t(*high)));
+    from = high + 1;
   }
 }
 

@@ -143,8 +143,7 @@ void Console::writeBytes(std::string_view bytes) {
     for (char c : bytes)
       putByte(std::uint8_t(c));
   } else {
-    for (char c : bytes)
-      streamByte(std::uint8_t(c));
+    streamBytes(bytes);
   }
 }
 

@@ -78,6 +78,7 @@ class Console {
   // The redirected output (console_stream.cc): bytes gather in streamBuffer_ until the
   // operation ends.
   void streamByte(std::uint8_t byte);
+  void streamBytes(std::string_view bytes);  // as streamByte for each
   void streamLineEnd();
 
   // Both outputs.

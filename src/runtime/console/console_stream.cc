@@ -2,10 +2,18 @@
 // own column for the line-fit rule.
 #include "runtime/console/console.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace morvanel {
 namespace {
 
 constexpr int kTabWidth = 8;
+
+// The bytes that streamByte does not simply append as one column.
+bool isStreamControl(char c) {
+  return c == 7 || c == 9 || c == 10 || c == 13;
+}
 
 }  // namespace
 
@@ -25,6 +33,19 @@ void Console::streamByte(std::uint8_t byte) {
     default:
       streamBuffer_.push_back(char(byte));
       ++streamColumn_;
+  }
+}
+
+// Runs of bytes that take one column each go to the stream in one piece.
+void Console::streamBytes(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto plain = static_cast<std::size_t>(
+        std::find_if(bytes.begin(), bytes.end(), isStreamControl) - bytes.begin());
+    streamBuffer_.append(bytes.substr(0, plain));
+    streamColumn_ += static_cast<int>(plain);
+    if (plain == bytes.size()) return;
+    streamByte(std::uint8_t(bytes[plain]));
+    bytes.remove_prefix(plain + 1);
   }
 }
 
