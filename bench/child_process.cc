@@ -116,7 +116,8 @@ struct ChildStreams {
     ::_exit(126);
   }
   if (::chdir(directory) != 0) ::_exit(126);
-  if (launch.readPeakMemory && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
+  // Where tracing is refused the program runs all the same, and its peak stays unknown.
+  if (launch.readPeakMemory) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
   ::execve(argv[0], argv, envp);
   ::_exit(127);
 }

@@ -161,12 +161,17 @@ void reportDatabase(const SizeFigures& f, long bannerKiB, Verdicts& verdicts) {
              verdicts);
   for (const auto& [what, peak] : {std::pair{"redirected", f.redirectedPeakKiB},
                                    std::pair{"pseudo-terminal", f.terminalPeakKiB}}) {
+    if (peak < 0 || bannerKiB < 0) {
+      std::printf("  peak memory, %-15s unknown (the system refused to trace the program): %s\n",
+                  what, verdicts.judge(false));
+      continue;
+    }
     const long growth = peak - bannerKiB;
     std::printf(
         "  peak memory, %-15s %6.2f MiB, %+.2f MiB over the banner's  target within "
         "1 MiB and under 6 MiB: %s\n",
         what, kib(peak), kib(growth),
-        verdicts.judge(peak > 0 && growth <= kGrowthTargetKiB && peak < kPeakTargetKiB));
+        verdicts.judge(growth <= kGrowthTargetKiB && peak < kPeakTargetKiB));
   }
 }
 
