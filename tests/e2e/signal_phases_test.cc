@@ -172,7 +172,7 @@ class SignalPhases : public ::testing::Test {
   ScratchDirectory pipes;
 };
 
-TEST_F(SignalPhases, StopSignalsBeforeThePassEndTheRunByThatSignal) {
+TEST_F(SignalPhases, StopSignalsOutsideThePassEndTheRunByThatSignal) {
   struct Phase {
     const char* name;
     bool (*reach)(MorvanelSession&, const fs::path&);
@@ -193,7 +193,32 @@ TEST_F(SignalPhases, StopSignalsBeforeThePassEndTheRunByThatSignal) {
          return s.reachPrompt() && s.enterMissingDirectory((dir / "x").string());
        },
        CursorPosition{6, 1}},
+      {"the closing key wait after a break",
+       [](MorvanelSession& s, const fs::path&) {
+         if (!s.reachPrompt() || !s.typeAtPrompt("ab", "ab")) return false;
+         s.send("\x03");
+         return s.waitForRow(2, std::string(kHitAnyKey));
+       },
+       std::nullopt},
+      {"the closing key wait after a fatal report",
+       [](MorvanelSession& s, const fs::path& dir) {
+         if (!s.reachPrompt()) return false;
+         s.send((dir / "bad").string() + "\r");
+         return s.waitUntil([](const VtermScreen& screen) {
+           for (int row = 1; row <= screen.rows(); ++row) {
+             if (screen.trimmedRow(row) == kHitAnyKey) return true;
+           }
+           return false;
+         });
+       },
+       std::nullopt},
   };
+  // A database whose first individual's notes pointer is negative: "No RESUME" at once.
+  PafDatabase bad;
+  bad.addIndividual(0x8000);
+  bad.setNotes(1, 0, "x");
+  fs::create_directory(scratch.path() / "bad");
+  bad.writeTo(scratch.path() / "bad");
   for (const Phase& phase : phases) {
     for (const int stop : kStopSignals) {
       SCOPED_TRACE(signalName(stop) + " at " + phase.name);
