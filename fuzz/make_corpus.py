@@ -83,7 +83,8 @@ def key_corpus():
         write("key_decoder_fuzz", name, data)
 
 
-# ---- readLine: a byte of modes (1: redirected input, 2: redirected output), then the keys ---
+# ---- readLine: a byte of modes (1: redirected input, 2: redirected output, 4: anywhere on
+# the screen), then the keys -------------------------------------------------------------
 
 def ext(code):
     return bytes([0, code])
@@ -111,6 +112,10 @@ LINES = {
     "redirected_input_cut": (1, b"no carriage return"),
     "redirected_output": (2, b"abc" + ext(LEFT) + b"\t\x07\r"),
     "both_redirected": (3, b"abc\r"),
+    # Mode 4: the line begins at the row and column of the next two bytes (from 0).
+    "bottom_row_long": (4, bytes([24, 0]) + b"w" * 200 + b"\r"),
+    "bottom_row_labels": (4, bytes([24, 70]) + b"\x14abc" + b"w" * 100 + b"\x14\r"),
+    "middle_wrapping": (4, bytes([10, 60]) + b"x" * 250 + ext(HOME) + ext(DELETE) + b"\r" * 3),
 }
 
 

@@ -3,7 +3,8 @@
 // the user sees must be what was returned: on the screen the prompt followed by the text and
 // nothing else in the window, on a redirected output the prompt, the text and one line end.
 // A break ends the edit only for Ctrl-C or Ctrl-Break, with the print position at the end of
-// the text shown.
+// the text shown. Lines may also begin anywhere on the screen, where only the bounds are
+// checked.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -73,9 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const bool keyboard = (data[0] & 1) == 0;
   const bool screen = (data[0] & 2) == 0;
+  // Lines begun anywhere on the screen, the bottom row too, where the window must scroll.
+  const bool anywhere = (data[0] & 4) != 0 && size >= 3;
+  const int startRow = anywhere ? 1 + data[1] % Screen::kRows : 1;
+  const int startColumn = anywhere ? 1 + data[2] % Screen::kColumns : 1;
   MemoryTerminal terminal(keyboard, screen);
   std::size_t breakKeys = 0;
-  for (std::size_t at = 1; at < size; ++at) {
+  for (std::size_t at = anywhere ? 3 : 1; at < size; ++at) {
     if (!keyboard) {
       terminal.feedInput(std::string(1, char(data[at])));
     } else if (data[at] == 0 && at + 1 < size) {
@@ -92,6 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int lines = 0; lines < 1000; ++lines) {
     const std::size_t outputBefore = terminal.output().size();
     try {
+      if (anywhere) {
+        // Row 25 is out of reach while the function-key labels stand there.
+        console.locate(std::min(startRow, console.functionKeyRowShown() ? 24 : 25), startColumn);
+        const std::string text = console.readLine(kPrompt);
+        checkLine(text, !keyboard);
+        check(console.row() >= 1 && console.row() <= Screen::kRows && console.column() >= 1 &&
+                  console.column() <= Screen::kColumns + 1,
+              "the print position left the screen");
+        continue;
+      }
       console.clearScreen();
       const std::string text = console.readLine(kPrompt);
       checkLine(text, !keyboard);
@@ -108,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     } catch (const BreakSeen&) {
       check(keyboard && breakKeys > 0, "a break without Ctrl-C or Ctrl-Break");
-      if (screen) checkBreak(console);
+      if (screen && !anywhere) checkBreak(console);
       return 0;
     } catch (const Failure& failure) {
       check(!keyboard && failure.number == failure::kInputPastEndOfFile,
