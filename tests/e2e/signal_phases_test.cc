@@ -41,9 +41,10 @@ std::string signalName(int signalNumber) {
   return std::to_string(signalNumber);
 }
 
-// A database whose pass takes a while: 150,000 individuals sharing 20,000 one-record chains
-// round the clock, each record with stray bytes after its note; a twentieth of that for a
-// program under a wrapper, which runs it some twenty times slower.
+// A database whose pass takes a while: 150,000 individuals sharing 20,000 one-record chains,
+// each record with stray bytes after its note; a twentieth of that for a program under a
+// wrapper, which runs it some twenty times slower. Neighbouring individuals share a chain, so
+// that the records are repaired one after another all through the pass.
 struct LargeDatabase {
   static inline const int kRecords = programIsWrapped() ? 1000 : 20000;
   static inline const int kIndividuals = programIsWrapped() ? 7500 : 150000;
@@ -59,7 +60,8 @@ struct LargeDatabase {
       files.setNotes(index + 1, 0, "Note " + std::to_string(index) + "\0\0\0"s + "stray");
     }
     for (int i = 0; i < kIndividuals; ++i) {
-      files.addIndividual(static_cast<std::uint16_t>(1 + i % kRecords));
+      files.addIndividual(
+          static_cast<std::uint16_t>(1 + std::int64_t{i} * kRecords / kIndividuals));
     }
     repaired = notes;
     for (int index = 1; index <= kRecords; ++index) {
