@@ -252,6 +252,21 @@ TEST_F(ChangingFilesTest, IndividualsDeletedBeforeThePassIsNotFoundAndNotCreated
   EXPECT_EQ(readFile(notesPath()), database.notes());
 }
 
+// Files longer than the program's signed 32-bit lengths can hold (sparse here): measuring one
+// fails with 63, which the handler does not resume, and nothing is written.
+TEST_F(ChangingFilesTest, FilesTooLongForTheProgramEndTheRun) {
+  constexpr std::uintmax_t kThreeGiB = std::uintmax_t{3} << 30;
+  for (const fs::path& path : {notesPath(), individualsPath()}) {
+    SCOPED_TRACE(path.filename().string());
+    database.writeTo(directory.path());
+    fs::resize_file(path, kThreeGiB);
+    FaultInjectingFiles recording{posix};
+    EXPECT_EQ(run(recording), End::kFatal) << shown;
+    EXPECT_TRUE(recording.writtenOffsets().empty());
+    EXPECT_EQ(fs::file_size(path), kThreeGiB);
+  }
+}
+
 // A write-protected medium, through the seam: the record-file open falls back to read-only
 // access, and the first write fails with 70, which the handler does not resume.
 TEST_F(ChangingFilesTest, ReadOnlyMediumThroughTheSeamEndsAtTheFirstWrite) {
