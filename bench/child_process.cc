@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -116,6 +117,12 @@ struct ChildStreams {
     ::_exit(126);
   }
   if (::chdir(directory) != 0) ::_exit(126);
+  if (launch.processor >= 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(launch.processor, &set);
+    if (::sched_setaffinity(0, sizeof set, &set) != 0) ::_exit(126);
+  }
   // Where tracing is refused the program runs all the same, and its peak stays unknown.
   if (launch.readPeakMemory) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
   ::execve(argv[0], argv, envp);
@@ -234,6 +241,24 @@ class Supervisor {
 };
 
 }  // namespace
+
+void stayOnProcessor(int processor) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(processor, &set);
+  if (::sched_setaffinity(0, sizeof set, &set) != 0) failSystemCall("sched_setaffinity");
+}
+
+std::vector<int> usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) failSystemCall("sched_getaffinity");
+  std::vector<int> processors;
+  for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+    if (CPU_ISSET(processor, &set)) processors.push_back(processor);
+  }
+  return processors;
+}
 
 std::string Finished::describe() const {
   if (timedOut) return "timed out";

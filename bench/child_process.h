@@ -24,6 +24,9 @@ struct Launch {
   // resident memory. Slows nothing in between; used on untimed runs all the same.
   bool readPeakMemory = false;
   std::chrono::seconds deadline{300};
+  // The processor the program runs on (-1: wherever the system puts it). Runs that are
+  // compared run on the same one, so that they meet the same neighbours.
+  int processor = -1;
 };
 
 struct Finished {
@@ -39,5 +42,11 @@ struct Finished {
 
 // Runs the program to its end. Throws std::runtime_error when it cannot be started.
 Finished runToEnd(const Launch& launch);
+
+// Keeps the calling process on one processor.
+void stayOnProcessor(int processor);
+
+// The processors this process may run on, in ascending order.
+std::vector<int> usableProcessors();
 
 }  // namespace morvanel::bench

@@ -116,6 +116,7 @@ class Bench {
   Launch launchOf(Kind kind) const {
     Launch launch;
     launch.workingDirectory = runDirectory_;
+    launch.processor = programs_.processor;
     switch (kind) {
       case Kind::kReference:
         launch.arguments = {programs_.reference.string(), runDirectory_.string()};
@@ -154,10 +155,11 @@ Timing& timingOf(SizeFigures& figures, Kind kind) {
   return figures.terminal;
 }
 
-Launch emptyInputLaunch(const fs::path& program, const fs::path& work) {
+Launch emptyInputLaunch(const fs::path& program, const fs::path& work, int processor) {
   Launch launch;
   launch.arguments = {program.string()};
   launch.workingDirectory = work;
+  launch.processor = processor;
   return launch;  // no input file: the standard input reads /dev/null
 }
 
@@ -189,7 +191,7 @@ SizeFigures measureDatabase(const Programs& programs, const fs::path& work, int 
 }
 
 long bannerPeakKiB(const Programs& programs, const fs::path& work) {
-  Launch launch = emptyInputLaunch(programs.program, work);
+  Launch launch = emptyInputLaunch(programs.program, work, programs.processor);
   launch.readPeakMemory = true;
   const Finished finished = runToEnd(launch);
   if (finished.signal != 0 || finished.timedOut) {
@@ -199,8 +201,8 @@ long bannerPeakKiB(const Programs& programs, const fs::path& work) {
 }
 
 StartUpFigures measureStartUp(const Programs& programs, const fs::path& work, int runs) {
-  const Launch program = emptyInputLaunch(programs.program, work);
-  const Launch trivial = emptyInputLaunch(programs.trivial, work);
+  const Launch program = emptyInputLaunch(programs.program, work, programs.processor);
+  const Launch trivial = emptyInputLaunch(programs.trivial, work, programs.processor);
   StartUpFigures figures;
   runToEnd(program);
   runToEnd(trivial);

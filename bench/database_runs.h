@@ -12,6 +12,7 @@ struct Programs {
   std::filesystem::path program;    // morvanel
   std::filesystem::path reference;  // the reference repair loop
   std::filesystem::path trivial;    // a C++ program that only starts and ends
+  int processor = -1;               // where every one of them runs (-1: anywhere)
 };
 
 // The times of the runs of one kind: from start to end, and the processor time they used.

@@ -4,6 +4,9 @@
 // Usage: morvanel_bench [--quick] [--runs N] [--sizes N,N,...] [--work DIRECTORY]
 //   --quick   a smoke run: 20,000 individuals, 3 runs; the targets are shown, not enforced
 //   --program another build of the program to measure (default: the one built with the bench)
+//   --cpu     the processor the measured programs run on (default: the highest usable one;
+//             the benchmark itself, which reads the terminal's output, keeps to another);
+//             -1 leaves them wherever the system puts them
 //   --work    where the databases are made (default /dev/shm, else /tmp); every component of
 //             its path must be a valid short file name (8 characters, no second point), as the
 //             program's file names are
@@ -15,11 +18,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "database_runs.h"
 
 namespace morvanel::bench {
@@ -37,11 +42,12 @@ constexpr int kTimedFromIndividuals = 200000;  // smaller databases are shown, n
 
 struct Options {
   bool quick = false;
-  int runs = 5;
+  int runs = 9;
   int startUpRuns = 41;
   std::vector<int> sizes{20000, 200000, 2000000};
   fs::path workRoot;
   fs::path program = MORVANEL_PROGRAM_PATH;
+  std::optional<int> processor;
 };
 
 std::vector<int> parseSizes(const std::string& text) {
@@ -71,6 +77,8 @@ Options parseOptions(int argc, char** argv) {
       options.sizes = parseSizes(argv[++i]);
     } else if (argument == "--program" && hasValue) {
       options.program = fs::absolute(argv[++i]);
+    } else if (argument == "--cpu" && hasValue) {
+      options.processor = std::stoi(argv[++i]);
     } else if (argument == "--work" && hasValue) {
       options.workRoot = argv[++i];
     } else {
@@ -175,14 +183,30 @@ void reportDatabase(const SizeFigures& f, long bannerKiB, Verdicts& verdicts) {
   }
 }
 
-int run(const Options& options, const Programs& programs) {
+// Every measured program on one processor, the benchmark on another: a run then meets the
+// same neighbours whichever kind it is, and the terminal's reader takes nothing from it.
+int chooseProcessors(const Options& options) {
+  const std::vector<int> usable = usableProcessors();
+  const int measured = options.processor.value_or(usable.size() > 1 ? usable.back() : -1);
+  if (measured < 0) return -1;
+  for (int processor : usable) {
+    if (processor != measured) {
+      stayOnProcessor(processor);
+      break;
+    }
+  }
+  return measured;
+}
+
+int run(const Options& options, Programs programs) {
+  programs.processor = chooseProcessors(options);
   const WorkDirectory work(options.workRoot);
   std::printf(
-      "morvanel benchmark: %u cores (%s); databases under %s; %d rounds per size, each "
-      "running every kind once; medians (lowest to highest); ratios to the reference taken "
-      "round by round\n",
-      std::thread::hardware_concurrency(), processorName().c_str(), work.path().c_str(),
-      options.runs);
+      "morvanel benchmark: %u cores (%s), the measured programs on processor %d; databases "
+      "under %s; %d rounds per size, each running every kind once; medians (lowest to "
+      "highest); ratios to the reference taken round by round\n",
+      std::thread::hardware_concurrency(), processorName().c_str(), programs.processor,
+      work.path().c_str(), options.runs);
   Verdicts verdicts;
   const long bannerKiB = bannerPeakKiB(programs, work.path());
   std::printf("peak memory at the banner: %.2f MiB\n", kib(bannerKiB));
