@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "platform/codepage437.h"
 #include "platform/host_error_codes.h"
 
 namespace morvanel {
@@ -95,6 +98,31 @@ std::optional<std::string> entryIgnoringCase(const std::string& directory,
   return found;
 }
 
+// The forms a component's text may have on the host, the likeliest first: typed text is in code
+// page 437 and the host's names are UTF-8, but a host name may also be in bytes that are not
+// UTF-8 and were typed as they are.
+std::vector<std::string> hostForms(const NameComponent& component, const std::string& text) {
+  if (component.inHostBytes) return {text};
+  std::string utf8;
+  appendCp437AsUtf8Text(utf8, text);
+  if (utf8 == text) return {text};
+  return {utf8, text};
+}
+
+// The host's spelling of a component in a directory: its own spelling first, then ignoring the
+// case of the letters a to z. Nothing when the directory holds no such entry.
+std::optional<std::string> hostSpelling(const std::string& directory,
+                                        const NameComponent& component) {
+  const std::string prefix = directory == "/" ? "" : directory;
+  for (const std::string& spelling : hostForms(component, component.spelling)) {
+    if (entryExists(prefix + '/' + spelling)) return spelling;
+  }
+  for (const std::string& normal : hostForms(component, component.normal)) {
+    if (auto match = entryIgnoringCase(directory, normal)) return match;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> PosixHostFiles::currentDirectory() {
@@ -112,17 +140,16 @@ std::string PosixHostFiles::resolve(const std::vector<NameComponent>& components
   bool searching = true;  // no point in looking inside a directory that is not there
   for (std::size_t i = 0; i < components.size(); ++i) {
     const NameComponent& component = components[i];
-    std::string spelling = component.spelling;
-    if (searching && !entryExists(path + '/' + spelling)) {
-      if (auto match = entryIgnoringCase(path.empty() ? "/" : path, component.normal)) {
-        spelling = std::move(*match);
-      } else {
-        searching = false;
-        if (i + 1 == components.size()) spelling = component.normal;  // a file to be created
-      }
+    std::optional<std::string> spelling;
+    if (searching) spelling = hostSpelling(path.empty() ? "/" : path, component);
+    if (!spelling) {
+      // A file to be created in a directory that is there gets the upper-case name.
+      const bool toBeCreated = searching && i + 1 == components.size();
+      searching = false;
+      spelling = hostForms(component, toBeCreated ? component.normal : component.spelling).front();
     }
     path += '/';
-    path += spelling;
+    path += *spelling;
   }
   return path.empty() ? "/" : path;
 }

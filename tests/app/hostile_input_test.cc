@@ -52,14 +52,15 @@ class HostileInput : public ::testing::Test {
     repairedNotes = database.notes();
     std::fill(repairedNotes.begin() + 256 + 2 + 14, repairedNotes.end(), '\0');
 
-    for (const char* name :
-         {"paf", "bystander", "\xe9t\xe9", "notes-fifo", "indiv-fifo", "notes-socket", "dangling",
-          "devices/zero", "devices/tty", "devices/null", "indiv-zero", "indiv-tty"}) {
+    for (const char* name : {"paf", "bystander", "\xe9t\xe9", "\xc3\xa9t\xc3\xa9", "notes-fifo",
+                             "indiv-fifo", "notes-socket", "dangling", "devices/zero",
+                             "devices/tty", "devices/null", "indiv-zero", "indiv-tty"}) {
       tree.makeDirectory(name);
     }
     database.writeTo(tree.path() / "paf");
     database.writeTo(tree.path() / "bystander");
     database.writeTo(tree.path() / "\xe9t\xe9");
+    database.writeTo(tree.path() / "\xc3\xa9t\xc3\xa9");
     fs::create_directory_symlink(tree.path() / "paf", tree.path() / "link");
     tree.write("plain-file", "not a directory");
 
@@ -186,6 +187,10 @@ TEST_F(HostileInput, BytesThatAreNotUtf8) {
   const Case cases[] = {
       {"a directory named in Latin-1", at("\xe9t\xe9"), Outcome::kRepaired, "\xe9t\xe9"},
       {"the same in upper case letters", at("\xe9T\xe9"), Outcome::kRepaired, "\xe9t\xe9"},
+      {"a directory named in UTF-8", at("\xc3\xa9t\xc3\xa9"), Outcome::kRepaired,
+       "\xc3\xa9t\xc3\xa9"},
+      {"the same in upper case letters", at("\xc3\xa9T\xc3\xa9"), Outcome::kRepaired,
+       "\xc3\xa9t\xc3\xa9"},
       {"bytes that start no character", at("\xff\xfe\xc3\x28"), Outcome::kNotFound},
       {"a cut-off character", at("paf\xe2\x82"), Outcome::kNotFound},
   };

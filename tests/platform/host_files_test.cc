@@ -80,7 +80,16 @@ TEST_F(PosixHostFilesTest, ResolvesEachComponentByItsSpellingFirstThenIgnoringCa
 
   // Only the letters a to z match their capitals.
   dir_.write("x/\xe4.dat", "");
-  EXPECT_EQ(resolve(base + "/x/\xc4.DAT"), base + "/x/\xc4.DAT");
+  EXPECT_EQ(resolve(base + "/x/\xc4.DAT"), base + "/x/\xe2\x94\x80.DAT");
+}
+
+TEST_F(PosixHostFilesTest, TypedNamesAreLookedUpInTheHostsUtf8) {
+  dir_.makeDirectory("\xc3\xa9t\xc3\xa9");  // "\u00e9t\u00e9" on the host
+  dir_.makeDirectory("caf\xe9");            // a name on the host that is not UTF-8
+  const std::string base = dir_.path().string();
+  // Typed text is in code page 437, where 0x82 is the e with an acute accent.
+  EXPECT_EQ(resolve(base + "/\x82T\x82"), base + "/\xc3\xa9t\xc3\xa9");
+  EXPECT_EQ(resolve(base + "/caf\xe9"), base + "/caf\xe9");
 }
 
 TEST_F(PosixHostFilesTest, ResolvesAMissingFileToItsUpperCaseName) {

@@ -57,7 +57,7 @@ void checkComponent(std::string_view normal) {
 class NameBuilder {
  public:
   void inherit(std::string_view hostComponent) {
-    components_.push_back({std::string(hostComponent), upperCase(hostComponent)});
+    components_.push_back({std::string(hostComponent), upperCase(hostComponent), true});
     inherited_ = components_.size();
   }
 

@@ -14,6 +14,9 @@ namespace morvanel {
 struct NameComponent {
   std::string spelling;
   std::string normal;
+  // A component of the working directory is in the host's own bytes; a typed one is in the
+  // program's code page, which the host translates into its own.
+  bool inHostBytes = false;
 };
 
 // A name made full: on the one drive C:, whose root is the host's root.
