@@ -39,8 +39,9 @@ void Console::streamByte(std::uint8_t byte) {
 // Runs of bytes that take one column each go to the stream in one piece.
 void Console::streamBytes(std::string_view bytes) {
   while (!bytes.empty()) {
-    const auto plain = static_cast<std::size_t>(
-        std::find_if(bytes.begin(), bytes.end(), isStreamControl) - bytes.begin());
+    const auto control =
+        std::find_if(bytes.begin(), bytes.end(), [](char c) { return isStreamControl(c); });
+    const auto plain = static_cast<std::size_t>(control - bytes.begin());
     streamBuffer_.append(bytes.substr(0, plain));
     streamColumn_ += static_cast<int>(plain);
     if (plain == bytes.size()) return;
