@@ -93,10 +93,14 @@ bool MorvanelSession::waitForAllDone() {
 }
 
 std::optional<ExitStatus> MorvanelSession::pressKeysUntilExit() {
-  const auto end = std::chrono::steady_clock::now() + kDeadline;
+  // Keys typed during the closing pause are discarded, so a key is pressed again until one
+  // ends the run; each waits long enough for the program to end, so that no key reaches the
+  // terminal after the program has given it back (to be echoed there).
+  const auto interval = std::chrono::milliseconds(programIsWrapped() ? 5000 : 500);
+  const auto end = std::chrono::steady_clock::now() + kDeadline + 2 * interval;
   while (std::chrono::steady_clock::now() < end) {
     send("k");
-    if (auto status = waitForExit(std::chrono::milliseconds(100))) return status;
+    if (auto status = waitForExit(interval)) return status;
   }
   return std::nullopt;
 }
