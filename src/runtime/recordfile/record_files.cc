@@ -96,25 +96,21 @@ StringVariable& StringVariable::operator=(std::string_view value) {
   return *this;
 }
 
-std::string_view StringVariable::view() const {
-  if (owner_ == nullptr) return own_;
-  return std::string_view(owner_->recordBuffer).substr(offset_, width_);
-}
-
 void StringVariable::unbind() {
   if (owner_ == nullptr) return;
   auto& fields = owner_->fields;
   fields.erase(std::remove(fields.begin(), fields.end(), this), fields.end());
   owner_ = nullptr;
-  offset_ = 0;
+  bytes_ = nullptr;
   width_ = 0;
 }
 
 RecordFiles::RecordFiles(HostFiles& host) : host_(host) {}
 
 RecordFiles::~RecordFiles() {
-  while (!openFileTable_.empty())
-    release(openFileTable_.begin()->first);
+  for (int fileNumber = kFirstFileNumber; fileNumber <= kLastFileNumber; ++fileNumber) {
+    if (isOpen(fileNumber)) release(fileNumber);
+  }
 }
 
 void RecordFiles::openForReading(std::string_view name, int fileNumber) {
@@ -163,7 +159,7 @@ void RecordFiles::enter(int fileNumber, OpenFile file) {
   try {
     auto entry = std::make_unique<OpenFile>(std::move(file));
     entry->recordBuffer.assign(entry->recordLength, '\0');
-    openFileTable_.emplace(fileNumber, std::move(entry));
+    openFileTable_[fileNumber] = std::move(entry);
   } catch (const std::bad_alloc&) {
     host_.close(handle);
     raiseFailure(failure::kOutOfMemory);
@@ -181,11 +177,10 @@ std::int32_t RecordFiles::fileLength(int fileNumber) {
 
 void RecordFiles::bindFields(int fileNumber,
                              std::initializer_list<std::pair<int, StringVariable*>> items) {
-  const auto found = openFileTable_.find(fileNumber);
-  if (found == openFileTable_.end() || !found->second->isRecordFile) {
+  if (!isOpen(fileNumber) || !openFileTable_[fileNumber]->isRecordFile) {
     raiseFailure(failure::kBadFileMode);
   }
-  OpenFile& file = *found->second;
+  OpenFile& file = *openFileTable_[fileNumber];
   std::size_t position = 0;
   for (const auto& [width, variable] : items) {
     if (width < 0) raiseFailure(failure::kIllegalFunctionCall);
@@ -193,14 +188,15 @@ void RecordFiles::bindFields(int fileNumber,
     if (bytes > file.recordLength - position) raiseFailure(failure::kFieldOverflow);
     // A variable bound to this very slice already stays as it is: giving up its binding and
     // binding it again would change nothing.
-    const bool alreadyThere =
-        variable->owner_ == &file && variable->offset_ == position && variable->width_ == bytes;
+    const bool alreadyThere = variable->owner_ == &file &&
+                              variable->bytes_ == file.recordBuffer.data() + position &&
+                              variable->width_ == bytes;
     if (!alreadyThere) {
       variable->unbind();  // the present value is given up
       variable->own_.clear();
       if (bytes > 0) {
         variable->owner_ = &file;
-        variable->offset_ = position;
+        variable->bytes_ = file.recordBuffer.data() + position;
         variable->width_ = bytes;
         file.fields.push_back(variable);
       }
@@ -240,9 +236,7 @@ void RecordFiles::putRecord(int fileNumber, std::int32_t recordNumber) {
 }
 
 void RecordFiles::setFieldLeft(StringVariable& variable, std::string_view source) {
-  char* target = variable.owner_ != nullptr
-                     ? variable.owner_->recordBuffer.data() + variable.offset_
-                     : variable.own_.data();
+  char* target = variable.owner_ != nullptr ? variable.bytes_ : variable.own_.data();
   const std::size_t width = variable.size();
   const std::size_t copied = std::min(source.size(), width);
   std::memmove(target, source.data(), copied);  // the source may overlap the field
@@ -251,8 +245,9 @@ void RecordFiles::setFieldLeft(StringVariable& variable, std::string_view source
 
 void RecordFiles::closeFile(std::initializer_list<int> fileNumbers) {
   if (fileNumbers.size() == 0) {
-    while (!openFileTable_.empty()) {
-      const HostError error = release(openFileTable_.begin()->first);
+    for (int fileNumber = kFirstFileNumber; fileNumber <= kLastFileNumber; ++fileNumber) {
+      if (!isOpen(fileNumber)) continue;
+      const HostError error = release(fileNumber);
       if (error != HostError::kNone) raiseFailure(transferFailure(error));
     }
     return;
@@ -265,13 +260,12 @@ void RecordFiles::closeFile(std::initializer_list<int> fileNumbers) {
 }
 
 bool RecordFiles::isOpen(int fileNumber) const {
-  return openFileTable_.count(fileNumber) != 0;
+  return isFileNumber(fileNumber) && openFileTable_[fileNumber] != nullptr;
 }
 
 OpenFile& RecordFiles::openEntry(int fileNumber) {
-  const auto found = openFileTable_.find(fileNumber);
-  if (found == openFileTable_.end()) raiseFailure(failure::kBadFileNameOrNumber);
-  return *found->second;
+  if (!isOpen(fileNumber)) raiseFailure(failure::kBadFileNameOrNumber);
+  return *openFileTable_[fileNumber];
 }
 
 OpenFile& RecordFiles::recordFileEntry(int fileNumber) {
@@ -281,9 +275,7 @@ OpenFile& RecordFiles::recordFileEntry(int fileNumber) {
 }
 
 HostError RecordFiles::release(int fileNumber) {
-  const auto found = openFileTable_.find(fileNumber);
-  const std::unique_ptr<OpenFile> file = std::move(found->second);
-  openFileTable_.erase(found);
+  const std::unique_ptr<OpenFile> file = std::move(openFileTable_[fileNumber]);
   emptyFields(*file);
   return host_.close(file->handle);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,7 +27,9 @@ class StringVariable {
   ~StringVariable();
 
   StringVariable& operator=(std::string_view value);  // ends a binding
-  std::string_view view() const;
+  std::string_view view() const {
+    return owner_ != nullptr ? std::string_view(bytes_, width_) : std::string_view(own_);
+  }
   std::string value() const { return std::string(view()); }
   std::size_t size() const { return view().size(); }
   bool isBound() const { return owner_ != nullptr; }
@@ -38,7 +40,7 @@ class StringVariable {
 
   std::string own_;
   OpenFile* owner_ = nullptr;  // the open file whose buffer holds this field
-  std::size_t offset_ = 0;
+  char* bytes_ = nullptr;      // the field's first byte in that buffer
   std::size_t width_ = 0;
 };
 
@@ -80,7 +82,8 @@ class RecordFiles {
   HostError release(int fileNumber);
 
   HostFiles& host_;
-  std::map<int, std::unique_ptr<OpenFile>> openFileTable_;
+  // Indexed by file number; entry 0 stays empty.
+  std::array<std::unique_ptr<OpenFile>, 256> openFileTable_;
 };
 
 }  // namespace morvanel
