@@ -12,7 +12,9 @@ constexpr std::string_view kPrompt = "Enter Drive:\\path of your PAF Data Files:
 constexpr int kHandlerLine = 400;
 
 // Reals given where an integer is needed are rounded to the nearest, ties to even.
-std::int32_t toInteger(float value) { return static_cast<std::int32_t>(std::nearbyint(value)); }
+std::int32_t toInteger(float value) {
+  return static_cast<std::int32_t>(std::nearbyint(value));
+}
 
 }  // namespace
 
@@ -53,8 +55,7 @@ const RepairFlow::Step RepairFlow::kSteps[] = {
     {400, &RepairFlow::line400},  // trap handler
 };
 
-RepairFlow::RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files,
-                       HostSystem& system)
+RepairFlow::RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system)
     : console_(console), trap_(trap), files_(files), system_(system) {}
 
 void RepairFlow::run() {
@@ -170,7 +171,9 @@ int RepairFlow::line90() {
   return 100;
 }
 
-int RepairFlow::line100() { return lastKey_ == "R" ? 10 : 110; }
+int RepairFlow::line100() {
+  return lastKey_ == "R" ? 10 : 110;
+}
 
 int RepairFlow::line110() {
   if (lastKey_ == "Q") trap_.endProgram(ExitCode::kDone);
@@ -262,7 +265,9 @@ int RepairFlow::line182() {
   return 200;
 }
 
-int RepairFlow::line200() { return terminatorPosition_ > 0 ? 202 : 220; }
+int RepairFlow::line200() {
+  return terminatorPosition_ > 0 ? 202 : 220;
+}
 
 int RepairFlow::line202() {
   workText_.resize(toInteger(terminatorPosition_ - 1));
@@ -274,7 +279,9 @@ int RepairFlow::line204() {
   return 210;
 }
 
-int RepairFlow::line210() { return 270; }
+int RepairFlow::line210() {
+  return 270;
+}
 
 int RepairFlow::line220() {
   notesIndex_ = notes_.nextLink();
@@ -283,7 +290,9 @@ int RepairFlow::line220() {
   return 230;
 }
 
-int RepairFlow::line230() { return 174; }
+int RepairFlow::line230() {
+  return 174;
+}
 
 int RepairFlow::line270() {
   RecordFiles::setFieldLeft(notes_.noteText, workText_);
@@ -298,7 +307,8 @@ int RepairFlow::line280() {
 }
 
 int RepairFlow::endWalk() {
-  for (std::int32_t index : visitedList_) visited_.reset(index);
+  for (std::int32_t index : visitedList_)
+    visited_.reset(index);
   visitedList_.clear();
   return nextIndividual();
 }

@@ -13,7 +13,9 @@ namespace morvanel {
 std::int16_t signed16(const StringVariable& low, const StringVariable& high);
 
 // The notes record that a notes pointer or a next link (an index counted from 0) addresses.
-inline std::int32_t notesRecordNumber(std::int16_t index) { return std::int32_t{index} + 1; }
+inline std::int32_t notesRecordNumber(std::int16_t index) {
+  return std::int32_t{index} + 1;
+}
 
 // An individual of INDIV2.DAT: 90 bytes the program never interprets, then the index of the
 // first record of the individual's notes chain (0: no notes). Record k holds RIN k - 1.

@@ -94,8 +94,9 @@ TEST_F(NotesCheck, RedirectedOutputIsATranscript) {
   const std::string& out = terminal.output();
   EXPECT_NE(out.find("          Press any key to continue.....\r\n"), std::string::npos);
   EXPECT_NE(out.find(prompt), std::string::npos);
-  EXPECT_NE(out.find("\r\nNOTES2.DAT not found in " + dir + "\\\r\n\r\nPress <R>enter or <Q>uit \r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("\r\nNOTES2.DAT not found in " + dir + "\\\r\n\r\nPress <R>enter or <Q>uit \r\n"),
+      std::string::npos)
       << out;
 }
 

@@ -72,8 +72,8 @@ const std::string kClean = text("A note." + std::string(247, '\0'));
 INSTANTIATE_TEST_SUITE_P(
     RepairPass, Chains,
     ::testing::Values(
-        ChainCase{"TerminatorAtPositionOne", {{0, text(kNul3 + "junk")}}, {std::string(254, '\0')},
-                  true},
+        ChainCase{
+            "TerminatorAtPositionOne", {{0, text(kNul3 + "junk")}}, {std::string(254, '\0')}, true},
         ChainCase{"TerminatorAtPosition252",
                   {{0, std::string(251, 'n') + kNul3}},
                   {std::string(251, 'n') + kNul3},
@@ -87,13 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {{2, text("first part")}, {0, text("end." + kNul3 + "junk")}},
                   {text("first part"), text("end.", '\0')},
                   true},
-        ChainCase{"RecordPastTheEndEndsTheWalk", {{40, text("no end here")}}, {text("no end here")},
+        ChainCase{"RecordPastTheEndEndsTheWalk",
+                  {{40, text("no end here")}},
+                  {text("no end here")},
                   false},
         ChainCase{"LoopingChainEndsTheWalk",
                   {{2, text("one")}, {1, text("two")}},
                   {text("one"), text("two")},
                   false},
-        ChainCase{"ZeroLinkWithoutTerminatorEndsTheWalk", {{0, text("open")}}, {text("open")}, false},
+        ChainCase{
+            "ZeroLinkWithoutTerminatorEndsTheWalk", {{0, text("open")}}, {text("open")}, false},
         ChainCase{"SplitTerminatorOneAndTwo",
                   {{2, std::string(253, 'a') + "\0"s}, {0, text("\0\0stray"s)}},
                   {std::string(253, 'a') + "\0"s, std::string(254, '\0')},
@@ -124,8 +127,10 @@ TEST_F(RepairPass, PartialRecordAtTheEndEndsTheWalkAndKeepsTheLength) {
 TEST_F(RepairPass, IndividualsFileOfAThousandBytesHoldsRinsOneToNine) {
   database.setNotes(1, 0, "unused");
   database.setNotes(2, 0, "note" + kNul3 + "junk");
-  for (int i = 0; i < 9; ++i) database.addIndividual(1);
-  database.individuals() += std::string(1000 - database.individuals().size() - 2, 'p') + "\x01\x00"s;
+  for (int i = 0; i < 9; ++i)
+    database.addIndividual(1);
+  database.individuals() +=
+      std::string(1000 - database.individuals().size() - 2, 'p') + "\x01\x00"s;
   ASSERT_EQ(database.individuals().size(), 1000u);
   ASSERT_EQ(repair(), ExitCode::kDone);
   EXPECT_EQ(row(6), progressRow("9"));
@@ -143,7 +148,8 @@ TEST_F(RepairPass, NoIndividualAtAllGoesStraightToTheEnd) {
 TEST_F(RepairPass, LongerRinOverwritesTheShorterOne) {
   database.setNotes(1, 0, "unused");
   database.setNotes(2, 0, "n" + kNul3);
-  for (int i = 0; i < 10; ++i) database.addIndividual(1);
+  for (int i = 0; i < 10; ++i)
+    database.addIndividual(1);
   ASSERT_EQ(repair(), ExitCode::kDone);
   EXPECT_EQ(row(6), progressRow("10"));
 }

@@ -23,7 +23,8 @@ class RandomDatabase {
     }
     if (chance(0.2)) database.notes().resize(database.notes().size() - pick(1, 255));
     const int individuals = pick(0, 20);
-    for (int i = 0; i < individuals; ++i) database.addIndividual(link(notesRecords));
+    for (int i = 0; i < individuals; ++i)
+      database.addIndividual(link(notesRecords));
     if (chance(0.2)) database.individuals().append(pick(1, 91), 'p');
     return database;
   }
@@ -43,9 +44,12 @@ class RandomDatabase {
     std::string text;
     while (text.size() < 254) {
       const int kind = pick(0, 9);
-      if (kind < 6) text.append(pick(1, 60), static_cast<char>(pick(32, 126)));
-      else if (kind < 9) text.append(pick(1, 2), '\0');
-      else text.append(pick(3, 6), '\0');
+      if (kind < 6)
+        text.append(pick(1, 60), static_cast<char>(pick(32, 126)));
+      else if (kind < 9)
+        text.append(pick(1, 2), '\0');
+      else
+        text.append(pick(3, 6), '\0');
     }
     text.resize(254);
     if (chance(0.15)) text.replace(0, pick(1, 2), std::string(2, '\0'));

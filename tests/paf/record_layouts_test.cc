@@ -16,8 +16,8 @@ TEST(RecordLayouts, PointerBytesFormASigned16BitValue) {
     int recordNumber;
   };
   const Case cases[] = {
-      {0x00, 0x00, 0, 1},          {0x01, 0x00, 1, 2},          {0x00, 0x01, 256, 257},
-      {0xff, 0x7f, 32767, 32768},  {0x00, 0x80, -32768, -32767}, {0xff, 0xff, -1, 0},
+      {0x00, 0x00, 0, 1},         {0x01, 0x00, 1, 2},           {0x00, 0x01, 256, 257},
+      {0xff, 0x7f, 32767, 32768}, {0x00, 0x80, -32768, -32767}, {0xff, 0xff, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.low << "," << c.high);
@@ -37,7 +37,8 @@ TEST(RecordLayouts, TerminatorIsTheFirstRunOfThreeNuls) {
   };
   const Case cases[] = {
       {"\0\0\0abc"s, 1},
-      {"ab\0\0cd\0\0\0\0\0x"s, 7},  // two NULs are no terminator; a longer run counts from its start
+      {"ab\0\0cd\0\0\0\0\0x"s,
+       7},  // two NULs are no terminator; a longer run counts from its start
       {"abc"s, 0},
       {"abc\0\0"s, 0},
       {std::string(251, 'n') + "\0\0\0"s, 252},

@@ -3,11 +3,13 @@
 namespace morvanel::testing {
 
 void FakeTerminal::typeKeys(std::initializer_list<std::string> keys) {
-  for (const auto& key : keys) keys_.push_back(key);
+  for (const auto& key : keys)
+    keys_.push_back(key);
 }
 
 void FakeTerminal::typeText(std::string_view text) {
-  for (char c : text) keys_.push_back(std::string(1, c));
+  for (char c : text)
+    keys_.push_back(std::string(1, c));
 }
 
 std::string FakeTerminal::takeKey() {
@@ -20,7 +22,8 @@ std::string FakeTerminal::takeKey() {
 void FakeTerminal::discardTypeAhead() {
   ++discards_;
   keys_.clear();
-  for (const auto& key : keysAfterDiscard) keys_.push_back(key);
+  for (const auto& key : keysAfterDiscard)
+    keys_.push_back(key);
   keysAfterDiscard.clear();
 }
 
@@ -53,7 +56,8 @@ void FakeTerminal::present(const ScreenFrame& frame) {
 
 std::string FakeTerminal::row(int row) const {
   std::string text;
-  for (int column = 1; column <= Screen::kColumns; ++column) text += char(shown_.at(row, column));
+  for (int column = 1; column <= Screen::kColumns; ++column)
+    text += char(shown_.at(row, column));
   return text;
 }
 

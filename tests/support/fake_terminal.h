@@ -39,7 +39,7 @@ class FakeTerminal : public TerminalPort {
 
   // The screen as last handed over (changed or presented), and its rows as text.
   const Screen& shown() const { return shown_; }
-  std::string row(int row) const;  // the 80 cells of a row
+  std::string row(int row) const;         // the 80 cells of a row
   std::string rowTrimmed(int row) const;  // without trailing blanks
   int cursorRow() const { return cursorRow_; }
   int cursorColumn() const { return cursorColumn_; }
@@ -84,6 +84,8 @@ class FakeTerminal : public TerminalPort {
 };
 
 // A key string of the extended kind: 0 and the code.
-inline std::string extendedKey(std::uint8_t code) { return std::string{'\0', char(code)}; }
+inline std::string extendedKey(std::uint8_t code) {
+  return std::string{'\0', char(code)};
+}
 
 }  // namespace morvanel::testing

@@ -54,7 +54,9 @@ struct Failure {
   std::uint16_t number;
 };
 
-[[noreturn]] inline void raiseFailure(std::uint16_t number) { throw Failure{number}; }
+[[noreturn]] inline void raiseFailure(std::uint16_t number) {
+  throw Failure{number};
+}
 
 // The message of a failure number as the fatal report writes it; "Unprintable error" for a
 // number without a message of its own.
