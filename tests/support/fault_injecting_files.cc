@@ -77,6 +77,17 @@ HostError FaultInjectingFiles::create(const std::string& hostName) {
   return error;
 }
 
+void FaultInjectingFiles::recordTransfer(HostCall call, Handle handle, std::uint64_t offset,
+                                         std::size_t length, const Transferred& transferred) {
+  HostCallRecord entry(call);
+  entry.handle = handle;
+  entry.offset = offset;
+  entry.length = length;
+  entry.error = transferred.error;
+  entry.count = transferred.count;
+  record(std::move(entry));
+}
+
 HostFiles::Transferred FaultInjectingFiles::readAt(Handle handle, std::uint64_t offset,
                                                    std::span<char> bytes) {
   Transferred read{HostError::kNone, 0};
@@ -87,13 +98,7 @@ HostFiles::Transferred FaultInjectingFiles::readAt(Handle handle, std::uint64_t 
   } else {
     read = real_.readAt(handle, offset, bytes);
   }
-  HostCallRecord entry(HostCall::kRead);
-  entry.handle = handle;
-  entry.offset = offset;
-  entry.length = bytes.size();
-  entry.error = read.error;
-  entry.count = read.count;
-  record(std::move(entry));
+  recordTransfer(HostCall::kRead, handle, offset, bytes.size(), read);
   return read;
 }
 
@@ -107,13 +112,7 @@ HostFiles::Transferred FaultInjectingFiles::writeAt(Handle handle, std::uint64_t
   } else {
     written = real_.writeAt(handle, offset, bytes);
   }
-  HostCallRecord entry(HostCall::kWrite);
-  entry.handle = handle;
-  entry.offset = offset;
-  entry.length = bytes.size();
-  entry.error = written.error;
-  entry.count = written.count;
-  record(std::move(entry));
+  recordTransfer(HostCall::kWrite, handle, offset, bytes.size(), written);
   return written;
 }
 

@@ -70,6 +70,8 @@ class FaultInjectingFiles : public HostFiles {
   };
   std::optional<Refusal> takeRefusal(HostCall call);
   void record(HostCallRecord entry) { calls_.push_back(std::move(entry)); }
+  void recordTransfer(HostCall call, Handle handle, std::uint64_t offset, std::size_t length,
+                      const Transferred& transferred);
 
   HostFiles& real_;
   std::map<HostCall, std::deque<Refusal>> refusals_;
