@@ -25,14 +25,7 @@ void Utf8Decoder::feed(std::uint8_t byte, std::string& out) {
     return;
   }
   if (!continues(byte)) {
-    // The lead byte started no valid sequence: it stands for itself, and the bytes after it
-    // are read afresh.
-    const std::uint8_t held[4] = {bytes_[0], bytes_[1], bytes_[2], bytes_[3]};
-    const int heldLength = length_;
-    length_ = 0;
-    out += char(held[0]);
-    for (int i = 1; i < heldLength; ++i)
-      feed(held[i], out);
+    releaseHeld(out);
     feed(byte, out);
     return;
   }
@@ -42,14 +35,19 @@ void Utf8Decoder::feed(std::uint8_t byte, std::string& out) {
 }
 
 void Utf8Decoder::finish(std::string& out) {
-  while (length_ != 0) {
-    const std::uint8_t held[4] = {bytes_[0], bytes_[1], bytes_[2], bytes_[3]};
-    const int heldLength = length_;
-    length_ = 0;
-    out += char(held[0]);
-    for (int i = 1; i < heldLength; ++i)
-      feed(held[i], out);
-  }
+  while (length_ != 0)
+    releaseHeld(out);
+}
+
+// The held lead byte started no valid sequence: it stands for itself, and the bytes after it
+// are read afresh.
+void Utf8Decoder::releaseHeld(std::string& out) {
+  const std::uint8_t held[4] = {bytes_[0], bytes_[1], bytes_[2], bytes_[3]};
+  const int heldLength = length_;
+  length_ = 0;
+  out += char(held[0]);
+  for (int i = 1; i < heldLength; ++i)
+    feed(held[i], out);
 }
 
 // The second byte of a sequence has a narrower range after some lead bytes: it rules out the

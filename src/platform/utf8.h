@@ -22,6 +22,7 @@ class Utf8Decoder {
   bool continues(std::uint8_t byte) const;
   void start(std::uint8_t byte, std::string& out);
   void complete(std::string& out);
+  void releaseHeld(std::string& out);
 
   std::uint8_t bytes_[4] = {};
   int length_ = 0;    // bytes of the sequence seen so far
