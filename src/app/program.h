@@ -6,10 +6,6 @@
 #include "runtime/recordfile/host_files.h"
 
 namespace morvanel {
-class HostFiles;
-}
-
-namespace morvanel {
 
 // Runs the whole program on the given host, from the start-up checks to its end, and returns
 // the exit code. Throws StopRequested when the host asks it to stop; its files are closed by
