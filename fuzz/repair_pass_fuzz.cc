@@ -16,7 +16,7 @@
 
 #include "app/program.h"
 #include "memory_terminal.h"
-#include "platform/host_files.h"
+#include "platform/posix_host_files.h"
 #include "repair_model.h"
 #include "runtime/failuretrap/host_system.h"
 

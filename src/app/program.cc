@@ -3,6 +3,7 @@
 #include "app/repair_flow.h"
 #include "runtime/console/console.h"
 #include "runtime/failuretrap/failure_trap.h"
+#include "runtime/failuretrap/run_ended.h"
 #include "runtime/recordfile/record_files.h"
 
 namespace morvanel {

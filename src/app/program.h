@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runtime/console/terminal_port.h"
-#include "runtime/failuretrap/failure.h"
+#include "runtime/failuretrap/exit_code.h"
 #include "runtime/failuretrap/host_system.h"
 #include "runtime/recordfile/host_files.h"
 

@@ -17,7 +17,7 @@ namespace morvanel {
 // bytes and the time they arrived, and does no input itself.
 //
 // The sequences understood are those of xterm and its followers, the VT220 and the Linux
-// console, rxvt's modified keys among them; the table is in key_decoder.cc. An Esc not
+// console, rxvt's modified keys among them; the table is in key_sequences.cc. An Esc not
 // followed by the rest of a sequence within kEscapeWait is the Esc key. A sequence that names
 // no PC key, or a combination the PC keyboard has no code for, gives nothing. Text arrives in
 // UTF-8 and becomes bytes of code page 437 (see Utf8Decoder).

@@ -12,7 +12,7 @@
 #include "platform/descriptor_io.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal_rescue.h"
-#include "runtime/failuretrap/failure.h"
+#include "runtime/failuretrap/stop_requested.h"
 
 namespace morvanel {
 namespace {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "runtime/failuretrap/failure.h"
+#include "runtime/failuretrap/stop_requested.h"
 
 namespace morvanel {
 namespace {

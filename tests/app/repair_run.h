@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "platform/host_files.h"
+#include "platform/posix_host_files.h"
 #include "support/fake_host_system.h"
 #include "support/fake_terminal.h"
 #include "support/paf_database.h"

@@ -14,7 +14,7 @@
 #include "platform/stop_signals.h"
 #include "platform/vt_model.h"
 #include "runtime/console/key_codes.h"
-#include "runtime/failuretrap/failure.h"
+#include "runtime/failuretrap/stop_requested.h"
 
 namespace morvanel {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "runtime/failuretrap/failure.h"
 #include "runtime/failuretrap/host_system.h"
+#include "runtime/failuretrap/stop_requested.h"
 
 namespace morvanel::testing {
 

@@ -8,6 +8,7 @@
 #include "runtime/console/run_ends.h"
 #include "runtime/console/screen.h"
 #include "runtime/console/terminal_port.h"
+#include "runtime/failuretrap/failure.h"
 
 namespace morvanel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/failuretrap/failure.h"
+#include "runtime/failuretrap/exit_code.h"
 
 namespace morvanel {
 

@@ -48,8 +48,9 @@ inline constexpr std::uint16_t kStartUpOutOfMemory = 259;
 inline constexpr std::uint16_t kFirstInternal = 256;
 }  // namespace failure
 
-// What every failing service operation throws. Only the program's flow loop catches it and hands
-// it to the FailureTrap; nothing returns an error code.
+// What every failing service operation throws; nothing returns an error code. The program's
+// flow loop catches it and hands it to the FailureTrap; only the trap's own closing of the
+// files at the end of the run catches the failures of those closes itself.
 struct Failure {
   std::uint16_t number;
 };
@@ -63,24 +64,5 @@ struct Failure {
 std::string_view failureMessage(std::uint16_t number);
 
 bool isStartUpFailure(std::uint16_t number);
-
-// How a run ends, as the calling shell sees it.
-enum class ExitCode : int {
-  kDone = 0,    // the job is done, or the user chose to quit
-  kFatal = 1,   // a fatal report, a start-up failure, or a redirected input used up
-  kBreak = 130  // Ctrl-C or Ctrl-Break at a line prompt
-};
-
-// Thrown by the three ends once the closing sequence is over. Only main catches it and turns it
-// into the process's exit code; nothing else may swallow it.
-struct RunEnded {
-  ExitCode code;
-};
-
-// Thrown when the host asks the program to stop (a termination or hang-up signal). main closes
-// the files, gives the terminal back and ends the process by the same signal.
-struct StopRequested {
-  int signalNumber;
-};
 
 }  // namespace morvanel

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "runtime/failuretrap/report_text.h"
+#include "runtime/failuretrap/run_ended.h"
 
 namespace morvanel {
 namespace {

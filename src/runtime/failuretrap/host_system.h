@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/failuretrap/stop_requested.h"
+
 namespace morvanel {
 
 // What the start-up checks and the closing sequence need from the host, beyond the terminal.

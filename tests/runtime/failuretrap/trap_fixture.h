@@ -11,6 +11,7 @@
 #include "runtime/console/console.h"
 #include "runtime/failuretrap/failure.h"
 #include "runtime/failuretrap/failure_trap.h"
+#include "runtime/failuretrap/run_ended.h"
 #include "support/fake_host_system.h"
 #include "support/fake_terminal.h"
 

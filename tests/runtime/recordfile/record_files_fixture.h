@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_files.h"
+#include "platform/posix_host_files.h"
 #include "runtime/failuretrap/failure.h"
 #include "runtime/recordfile/record_files.h"
 #include "support/fault_injecting_files.h"

@@ -1,4 +1,4 @@
-#include "platform/host_files.h"
+#include "platform/posix_host_files.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

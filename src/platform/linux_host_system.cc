@@ -1,4 +1,4 @@
-#include "platform/host_system.h"
+#include "platform/linux_host_system.h"
 
 #include "platform/stop_signals.h"
 

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace morvanel {
+
+// How a run ends, as the calling shell sees it.
+enum class ExitCode : int {
+  kDone = 0,    // the job is done, or the user chose to quit
+  kFatal = 1,   // a fatal report, a start-up failure, or a redirected input used up
+  kBreak = 130  // Ctrl-C or Ctrl-Break at a line prompt
+};
+
+}  // namespace morvanel
