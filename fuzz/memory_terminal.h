@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -29,6 +30,8 @@ class MemoryTerminal : public TerminalPort {
   std::string takeKey() override;
   void discardTypeAhead() override { keys_.clear(); }
   void awaitInput() override;
+  // The clock stands still but for pauses, which advance it.
+  void pause(std::chrono::milliseconds duration) override { now_ += duration; }
   std::optional<std::uint8_t> readInputByte() override;
   void screenChanged(const ScreenFrame& frame) override { take(frame); }
   void present(const ScreenFrame& frame) override { take(frame); }
@@ -42,6 +45,7 @@ class MemoryTerminal : public TerminalPort {
   int cursorRow() const { return cursorRow_; }
   int cursorColumn() const { return cursorColumn_; }
   const std::string& output() const { return output_; }
+  std::chrono::milliseconds now() const { return now_; }
   std::size_t keysLeft() const { return keys_.size(); }
 
  private:
@@ -56,6 +60,7 @@ class MemoryTerminal : public TerminalPort {
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   std::string output_;
+  std::chrono::milliseconds now_{0};
 };
 
 // Stops the fuzzer with a message when an invariant does not hold; the input is then saved.

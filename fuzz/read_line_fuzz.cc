@@ -14,7 +14,7 @@
 
 #include "memory_terminal.h"
 #include "runtime/console/console.h"
-#include "runtime/console/run_ends.h"
+#include "runtime/console/console_end.h"
 #include "runtime/failuretrap/failure.h"
 
 namespace morvanel::fuzzing {
@@ -22,15 +22,6 @@ namespace {
 
 constexpr std::string_view kPrompt = "Enter Drive:\\path of your PAF Data Files: ";
 constexpr std::size_t kWindowCells = 24 * Screen::kColumns;
-
-struct BreakSeen {};
-struct InputUsedUp {};
-
-class RecordingEnds : public RunEnds {
- public:
-  [[noreturn]] void endProgram(ExitCode) override { throw InputUsedUp{}; }
-  [[noreturn]] void breakEnd() override { throw BreakSeen{}; }
-};
 
 std::string windowText(const Screen& screen) {
   return std::string(screen.cells.begin(), screen.cells.begin() + kWindowCells);
@@ -91,9 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (data[at] == 3) ++breakKeys;
     }
   }
-  RecordingEnds ends;
   Console console(terminal);
-  console.setRunEnds(ends);
   for (int lines = 0; lines < 1000; ++lines) {
     const std::size_t outputBefore = terminal.output().size();
     try {
@@ -121,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     } catch (const MemoryTerminal::KeysRanOut&) {
       return 0;
-    } catch (const BreakSeen&) {
+    } catch (const ConsoleEnd& end) {
+      check(end.kind == ConsoleEnd::Kind::kBreak, "readLine ended the run other than by a break");
       check(keyboard && breakKeys > 0, "a break without Ctrl-C or Ctrl-Break");
       if (screen && !anywhere) checkBreak(console);
       return 0;

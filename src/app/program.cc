@@ -11,7 +11,6 @@ namespace morvanel {
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostFiles) {
   Console console(terminal);
   FailureTrap trap(console, system);
-  console.setRunEnds(trap);
   // Declared after the console and the trap, so that on a stop request the files are closed
   // first, as the unwinding leaves this scope.
   RecordFiles files(hostFiles);

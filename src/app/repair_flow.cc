@@ -67,6 +67,8 @@ void RepairFlow::run() {
       line = runStep(line);
     } catch (const Failure& failure) {
       line = trap_.takeFailure(failure);
+    } catch (const ConsoleEnd& end) {
+      trap_.carryOut(end);
     } catch (const std::bad_alloc&) {
       line = trap_.takeFailure(Failure{failure::kOutOfMemory});
     }

@@ -100,6 +100,19 @@ void PosixTerminal::awaitInput() {
   throwIfStopRequested();
 }
 
+// Waits on the wake pipe alone, so that keys typed meanwhile stay in the type-ahead: a stop
+// ends the pause at once, any other signal only wakes it for another round.
+void PosixTerminal::pause(std::chrono::milliseconds duration) {
+  throwIfStopRequested();
+  const Clock::time_point end = options_.now() + duration;
+  for (auto left = duration; left.count() > 0;
+       left = std::chrono::ceil<std::chrono::milliseconds>(end - options_.now())) {
+    pollfd wake{wakeDescriptor(), POLLIN, 0};
+    if (poll(&wake, 1, int(left.count())) > 0 && (wake.revents & POLLIN)) drainWakes();
+    throwIfStopRequested();
+  }
+}
+
 void PosixTerminal::readWaitingKeys() {
   char bytes[kReadSize];
   for (;;) {

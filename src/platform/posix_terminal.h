@@ -24,9 +24,9 @@ namespace morvanel {
 //   alternate screen. Changes are batched: a changed frame is written when the last write is
 //   at least kDrawInterval old, and at once on present(); each write is one whole diff.
 // - Redirected streams: UTF-8 in and out, converted from and to code page 437.
-// - Stops: takeKey, awaitInput, readInputByte, screenChanged and present throw StopRequested
-//   once a stop signal came (see stop_signals.h); a terminal that has gone away (EIO, EPIPE)
-//   asks for a stop by SIGHUP, a closed output pipe by SIGPIPE.
+// - Stops: takeKey, awaitInput, pause, readInputByte, screenChanged and present throw
+//   StopRequested once a stop signal came (see stop_signals.h); a terminal that has gone away
+//   (EIO, EPIPE) asks for a stop by SIGHUP, a closed output pipe by SIGPIPE.
 //
 // restore(), also run by the destructor, gives everything back.
 class PosixTerminal final : public TerminalPort {
@@ -59,6 +59,7 @@ class PosixTerminal final : public TerminalPort {
   std::string takeKey() override;
   void discardTypeAhead() override;
   void awaitInput() override;
+  void pause(std::chrono::milliseconds duration) override;
   std::optional<std::uint8_t> readInputByte() override;
 
   void screenChanged(const ScreenFrame& frame) override;

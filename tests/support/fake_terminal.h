@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -30,6 +31,8 @@ class FakeTerminal : public TerminalPort {
   std::string takeKey() override;
   void discardTypeAhead() override;
   void awaitInput() override;
+  // The clock stands still but for pauses, which advance it.
+  void pause(std::chrono::milliseconds duration) override { now_ += duration; }
   std::optional<std::uint8_t> readInputByte() override;
   void screenChanged(const ScreenFrame& frame) override;
   void present(const ScreenFrame& frame) override;
@@ -51,6 +54,7 @@ class FakeTerminal : public TerminalPort {
   int flushes() const { return flushes_; }
   int discards() const { return discards_; }
   const std::string& output() const { return output_; }
+  std::chrono::milliseconds now() const { return now_; }
   std::size_t keysLeft() const { return keys_.size(); }
 
   // Keys typed right after the next discardTypeAhead (e.g. a key pressed after the closing
@@ -81,6 +85,7 @@ class FakeTerminal : public TerminalPort {
   int changes_ = 0;
   int flushes_ = 0;
   std::string output_;
+  std::chrono::milliseconds now_{0};
 };
 
 // A key string of the extended kind: 0 and the code.

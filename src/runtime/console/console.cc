@@ -1,7 +1,5 @@
 #include "runtime/console/console.h"
 
-#include <stdexcept>
-
 #include "runtime/console/key_codes.h"
 #include "runtime/console/number_text.h"
 
@@ -60,10 +58,7 @@ void Console::printNumberLine(float value) {
 std::string Console::pollKey() {
   if (!inputIsConsole()) {
     const auto byte = port_.readInputByte();
-    if (!byte) {
-      ends().endProgram(ExitCode::kFatal);
-      throw std::logic_error("endProgram returned");
-    }
+    if (!byte) throw ConsoleEnd{ConsoleEnd::Kind::kInputUsedUp};
     return std::string(1, char(*byte));
   }
   for (;;) {
@@ -110,6 +105,10 @@ void Console::waitAnyKey() {
 // A redirected input holds no type-ahead: its bytes are the script's answers.
 void Console::discardTypeAhead() {
   if (inputIsConsole()) port_.discardTypeAhead();
+}
+
+void Console::pause(std::chrono::milliseconds duration) {
+  port_.pause(duration);
 }
 
 void Console::present() {
@@ -167,11 +166,6 @@ void Console::finishOperation() {
 
 void Console::presentIfChanged() {
   if (changedSincePresent_) present();
-}
-
-RunEnds& Console::ends() const {
-  if (ends_ == nullptr) throw std::logic_error("the console has no run ends to call");
-  return *ends_;
 }
 
 }  // namespace morvanel

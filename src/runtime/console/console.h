@@ -1,11 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "runtime/console/run_ends.h"
+#include "runtime/console/console_end.h"
 #include "runtime/console/screen.h"
 #include "runtime/console/terminal_port.h"
 #include "runtime/failuretrap/failure.h"
@@ -14,15 +15,14 @@ namespace morvanel {
 
 // The program's whole user interface: one 80 x 25 text screen and the keyboard, or the
 // redirected standard streams in their place. Texts are byte strings of code page 437.
-// Failures are raised as Failure (5 from locate, 62 from readLine on a used-up input).
+// Failures are raised as Failure (5 from locate, 62 from readLine on a used-up input); the ends
+// of the run it meets (a break in readLine, a used-up input in pollKey) are thrown as ConsoleEnd
+// for the failure trap to carry out.
 class Console {
  public:
   explicit Console(TerminalPort& port);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
-
-  // The trap that ends the run on a break or a used-up input; set once before the first key.
-  void setRunEnds(RunEnds& ends) { ends_ = &ends; }
 
   void clearScreen();
   void locate(int row, int column);
@@ -44,6 +44,8 @@ class Console {
   // Waits for one key and drops it; also returns when a redirected input is used up.
   void waitAnyKey();
   void discardTypeAhead();
+  // Waits for the given time without taking any key; a stop request ends it early.
+  void pause(std::chrono::milliseconds duration);
   // Brings the terminal (or the redirected output) up to date now.
   void present();
 
@@ -89,7 +91,6 @@ class Console {
   // Ends every operation: hands the change to the terminal or the bytes to the output.
   void finishOperation();
   void presentIfChanged();
-  RunEnds& ends() const;
 
   // readLine (console_read_line.cc).
   std::string editLine();
@@ -103,7 +104,6 @@ class Console {
   [[noreturn]] void breakOffEdit(const std::string& text);
 
   TerminalPort& port_;
-  RunEnds* ends_ = nullptr;
   Screen screen_;
   int row_ = 1;
   int column_ = 1;

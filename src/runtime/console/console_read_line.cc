@@ -1,7 +1,6 @@
 // readLine: the prompt, then one line edited on the screen until Enter, or read from a
 // redirected input up to its carriage return.
 #include <algorithm>
-#include <stdexcept>
 
 #include "runtime/console/console.h"
 #include "runtime/console/line_editor.h"
@@ -105,8 +104,7 @@ void Console::breakOffEdit(const std::string& text) {
   }
   echoLine(outputIsConsole() ? std::string_view() : text, false);
   port_.discardTypeAhead();
-  ends().breakEnd();
-  throw std::logic_error("breakEnd returned");
+  throw ConsoleEnd{ConsoleEnd::Kind::kBreak};
 }
 
 // The text stands from the edit start on, row after row; the window scrolls when it grows past

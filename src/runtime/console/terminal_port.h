@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ class TerminalPort {
   virtual void discardTypeAhead() = 0;
   // Returns when input may be waiting or after a short time, without spinning a processor.
   virtual void awaitInput() = 0;
+  // Returns once the given time has passed, taking no input, without spinning a processor; a
+  // host that can be asked to stop ends the pause at once when it is.
+  virtual void pause(std::chrono::milliseconds duration) = 0;
 
   // Redirected standard input: its next byte, or nothing when it is used up.
   virtual std::optional<std::uint8_t> readInputByte() = 0;

@@ -1,7 +1,6 @@
 #include "runtime/failuretrap/failure_trap.h"
 
 #include <chrono>
-#include <thread>
 
 #include "runtime/failuretrap/report_text.h"
 #include "runtime/failuretrap/run_ended.h"
@@ -77,6 +76,12 @@ void FailureTrap::breakEnd() {
   closingSequence(ExitCode::kBreak);
 }
 
+void FailureTrap::carryOut(const ConsoleEnd& end) {
+  if (end.kind == ConsoleEnd::Kind::kBreak) breakEnd();
+  // A script that runs out before the job is done has not done it.
+  endProgram(ExitCode::kFatal);
+}
+
 void FailureTrap::failAtStartUp(std::uint16_t number) {
   failureNumber_ = number;
   fatalReport(number, 0);
@@ -127,7 +132,7 @@ void FailureTrap::exitKeyWait() {
   console_.lineEnd();
   console_.writeRaw("Hit any key to return to system");
   console_.present();
-  std::this_thread::sleep_for(kClosingPause);
+  console_.pause(kClosingPause);
   console_.discardTypeAhead();
   console_.waitAnyKey();
   console_.lineEnd();

@@ -4,16 +4,18 @@
 #include <functional>
 
 #include "runtime/console/console.h"
-#include "runtime/console/run_ends.h"
+#include "runtime/console/console_end.h"
+#include "runtime/failuretrap/exit_code.h"
 #include "runtime/failuretrap/failure.h"
 #include "runtime/failuretrap/host_system.h"
 
 namespace morvanel {
 
 // The one failure trap of the run: takes every Failure the flow catches, enters the program's
-// trap handler or ends the run, and owns the three ends (orderly, fatal, break) with their
-// closing sequence. Every end throws RunEnded for main to turn into the exit code.
-class FailureTrap final : public RunEnds {
+// trap handler or ends the run, and carries out every end (orderly, fatal, break, and those the
+// console throws) through its one closing sequence. Every end throws RunEnded for runProgram to
+// return as the exit code.
+class FailureTrap final {
  public:
   static constexpr const char* kModuleName = "MORVANEL";
 
@@ -41,8 +43,10 @@ class FailureTrap final : public RunEnds {
   // Control ran past the last step: failure 19 while the handler is active, else the orderly end.
   [[noreturn]] void endOfFlow();
 
-  [[noreturn]] void endProgram(ExitCode code = ExitCode::kDone) override;
-  [[noreturn]] void breakEnd() override;
+  [[noreturn]] void endProgram(ExitCode code = ExitCode::kDone);
+  [[noreturn]] void breakEnd();
+  // An end the console threw: the break end, or the orderly end of a used-up input.
+  [[noreturn]] void carryOut(const ConsoleEnd& end);
 
   // Closes every open file; each close that fails raises its Failure after freeing its file.
   void setFileCloser(std::function<void()> closeAll) { closeAll_ = std::move(closeAll); }

@@ -10,28 +10,10 @@
 
 namespace morvanel::testing {
 
-// Which end of the run the console asked for; thrown by RecordingRunEnds in place of the trap.
-struct RunEndRequested {
-  enum class Kind { kEndProgram, kBreak };
-  Kind kind;
-  ExitCode code;
-};
-
-class RecordingRunEnds : public RunEnds {
- public:
-  [[noreturn]] void endProgram(ExitCode code) override {
-    throw RunEndRequested{RunEndRequested::Kind::kEndProgram, code};
-  }
-  [[noreturn]] void breakEnd() override {
-    throw RunEndRequested{RunEndRequested::Kind::kBreak, ExitCode::kBreak};
-  }
-};
-
 // A console on the in-memory terminal, its input and output each the console or redirected.
 struct ConsoleHarness {
   explicit ConsoleHarness(bool inputIsConsole = true, bool outputIsConsole = true)
       : terminal(inputIsConsole, outputIsConsole), console(terminal) {
-    console.setRunEnds(ends);
     terminal.waitLimit = 100;
   }
 
@@ -46,7 +28,6 @@ struct ConsoleHarness {
   }
 
   FakeTerminal terminal;
-  RecordingRunEnds ends;
   Console console;
 };
 

@@ -200,8 +200,8 @@ TEST(ConsoleReadLine, BreakMovesToTheEndOfTheTextDiscardsTypeAheadAndEnds) {
     try {
       h.console.readLine(kPrompt42);
       ADD_FAILURE() << "no end";
-    } catch (const RunEndRequested& end) {
-      EXPECT_EQ(end.kind, RunEndRequested::Kind::kBreak);
+    } catch (const ConsoleEnd& end) {
+      EXPECT_EQ(end.kind, ConsoleEnd::Kind::kBreak);
     }
     EXPECT_EQ(h.console.row(), 1);
     EXPECT_EQ(h.console.column(), 49);  // right after the typed text

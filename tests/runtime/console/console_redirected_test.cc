@@ -98,7 +98,7 @@ TEST(RedirectedOutput, ThePromptIsHandedOverBeforeTheKeyWait) {
 TEST(RedirectedOutput, BreakWritesTheTypedTextSoTheReportFollowsIt) {
   ConsoleHarness h(kConsole, kRedirected);
   typeAll(h.terminal, keys({"ab", "\x03"}));
-  EXPECT_THROW(h.console.readLine("? "), RunEndRequested);
+  EXPECT_THROW(h.console.readLine("? "), ConsoleEnd);
   EXPECT_EQ(h.terminal.output(), "? ab");
 }
 
@@ -111,9 +111,8 @@ TEST(RedirectedInput, PollKeyTakesOneByteAndEndsTheRunWhenUsedUp) {
   try {
     h.console.pollKey();
     ADD_FAILURE() << "no end";
-  } catch (const RunEndRequested& end) {
-    EXPECT_EQ(end.kind, RunEndRequested::Kind::kEndProgram);
-    EXPECT_EQ(end.code, ExitCode::kFatal);
+  } catch (const ConsoleEnd& end) {
+    EXPECT_EQ(end.kind, ConsoleEnd::Kind::kInputUsedUp);
   }
 }
 

@@ -73,7 +73,8 @@ TEST(TrapBreakEnd, BreakStandsRightAfterTheTypedText) {
       rig.terminal_.typeKeys({key});
     rig.trap_.enterStep(10);
 
-    EXPECT_EQ(endOf([&] { rig.console_.readLine(kPrompt); }), ExitCode::kBreak);
+    EXPECT_EQ(endOf([&] { rig.inStep([&] { rig.console_.readLine(kPrompt); }); }),
+              ExitCode::kBreak);
     EXPECT_EQ(rig.terminal_.rowTrimmed(1), std::string(kPrompt) + c.row1);
     EXPECT_EQ(rig.terminal_.rowTrimmed(2), kHitAnyKey);
     EXPECT_EQ(rig.terminal_.rowTrimmed(3), "");
@@ -109,7 +110,7 @@ TEST(TrapOrderlyEnd, UsedUpRedirectedInputEndsInOrderWithCodeOne) {
   rig.trap_.startUpChecks();
   rig.trap_.armTrap(TrapRig::kHandlerLine);
 
-  EXPECT_EQ(endOf([&] { rig.console_.pollKey(); }), ExitCode::kFatal);
+  EXPECT_EQ(endOf([&] { rig.inStep([&] { rig.console_.pollKey(); }); }), ExitCode::kFatal);
   EXPECT_EQ(rig.screenText(), std::string(Screen::kRows, '\n'));
   EXPECT_EQ(rig.terminal_.discards(), 0);
 }

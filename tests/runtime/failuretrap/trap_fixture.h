@@ -60,8 +60,17 @@ struct TrapRig {
   };
 
   explicit TrapRig(bool inputIsConsole = true, bool outputIsConsole = true)
-      : terminal_(inputIsConsole, outputIsConsole) {
-    console_.setRunEnds(trap_);
+      : terminal_(inputIsConsole, outputIsConsole) {}
+
+  // Runs console operations the way a step of the flow does: an end the console meets goes to
+  // the trap.
+  template <typename Operations>
+  void inStep(Operations&& operations) {
+    try {
+      operations();
+    } catch (const ConsoleEnd& end) {
+      trap_.carryOut(end);
+    }
   }
 
   // The program's handler: back to the not-found report for the notes file's open (line 40) or
@@ -83,6 +92,8 @@ struct TrapRig {
         line = steps.at(line)();
       } catch (const Failure& failure) {
         line = trap_.takeFailure(failure);
+      } catch (const ConsoleEnd& end) {
+        trap_.carryOut(end);
       }
     }
   }
