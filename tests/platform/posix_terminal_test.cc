@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -348,6 +349,59 @@ TEST_F(PosixTerminalStopTest, ResizeRedrawsAndATooSmallTerminalSaysSo) {
           std::this_thread::sleep_for(5ms);
         }
         endChild(banner() != std::string::npos, "no redraw after the resize");
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The pause waits on the wake pipe and reads the time from the terminal's clock, so these
+// tests drive it through the clock: nothing here waits for real unless the pause is wrong
+// (then the alarm ends the child).
+PosixTerminal::Options redirectedWithClock(std::function<PosixTerminal::Clock::time_point()> now) {
+  PosixTerminal::Options options;
+  options.inputFd = open("/dev/null", O_RDONLY);
+  options.outputFd = open("/dev/null", O_WRONLY);
+  options.now = std::move(now);
+  return options;
+}
+
+TEST_F(PosixTerminalStopTest, AStopEndsAPauseAtOnce) {
+  EXPECT_EXIT(
+      {
+        installStopSignals();
+        alarm(10);  // a pause that the stop does not end ends by SIGALRM
+        const auto start = PosixTerminal::Clock::now();
+        int reads = 0;
+        // The stop comes once the pause has begun; the clock stands still from then on.
+        PosixTerminal terminal(redirectedWithClock([&] {
+          if (++reads == 1) requestStop(SIGTERM);
+          return start;
+        }));
+        try {
+          terminal.pause(std::chrono::hours(1));
+          endChild(false, "the pause ran out");
+        } catch (const StopRequested& stop) {
+          endChild(stop.signalNumber == SIGTERM, "signal");
+        }
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PosixTerminalStopTest, OtherSignalsWakeAPauseWithoutEndingIt) {
+  EXPECT_EXIT(
+      {
+        installStopSignals();
+        alarm(10);
+        const auto start = PosixTerminal::Clock::now();
+        int reads = 0;
+        // Each read of the clock but the last comes with a window change, which wakes the
+        // pause; the clock says the pause is over at the fourth read.
+        PosixTerminal terminal(redirectedWithClock([&] {
+          ++reads;
+          if (reads < 4) raise(SIGWINCH);
+          return start + (reads - 1) * 20min;
+        }));
+        terminal.pause(std::chrono::hours(1));
+        endChild(reads == 4 && pendingStopSignal() == 0, "the pause ended before its time");
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "runtime/failuretrap/failure.h"
 #include "trap_fixture.h"
@@ -32,6 +34,72 @@ TEST(TrapClosingKeyWait, OnlyWhenBothStreamsAreTheConsole) {
     EXPECT_EQ(shown.find(kHitAnyKey) != std::string::npos, c.keyWait);
     EXPECT_EQ(rig.terminal_.discards(), c.keyWait ? 1 : 0);
     EXPECT_EQ(rig.terminal_.lateKey.empty(), c.keyWait);
+  }
+}
+
+// The closing key wait pauses after its prompt and only then discards the type-ahead, so that a
+// key still being pressed as the run ends does not answer it; ends without a key wait do not
+// pause.
+TEST(TrapClosingKeyWait, PausesBeforeItDiscardsTheTypeAhead) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    bool outputIsConsole;
+    void (*end)(TrapRig&);
+    milliseconds paused;
+    std::vector<milliseconds> discardTimes;
+  };
+  const Case cases[] = {
+      {"fatal report",
+       true,
+       [](TrapRig& rig) {
+         rig.trap_.startUpChecks();
+         rig.trap_.takeFailure(Failure{failure::kDiskFull});
+       },
+       milliseconds(200),
+       {milliseconds(200)}},
+      // readLine discards the type-ahead itself when it breaks off, then the key wait again.
+      {"break",
+       true,
+       [](TrapRig& rig) {
+         rig.trap_.startUpChecks();
+         rig.terminal_.typeText("C:\x03");
+         rig.inStep([&] { rig.console_.readLine(kPrompt); });
+       },
+       milliseconds(200),
+       {milliseconds(0), milliseconds(200)}},
+      {"start-up failure, output redirected",
+       false,
+       [](TrapRig& rig) {
+         rig.host_.version = {2, 0};
+         rig.trap_.startUpChecks();
+       },
+       milliseconds(200),
+       {milliseconds(200)}},
+      {"orderly end",
+       true,
+       [](TrapRig& rig) {
+         rig.trap_.startUpChecks();
+         rig.trap_.endProgram();
+       },
+       milliseconds(0),
+       {}},
+      {"fatal report, output redirected",
+       false,
+       [](TrapRig& rig) {
+         rig.trap_.startUpChecks();
+         rig.trap_.takeFailure(Failure{failure::kDiskFull});
+       },
+       milliseconds(0),
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrapRig rig(true, c.outputIsConsole);
+
+    endOf([&] { c.end(rig); });
+    EXPECT_EQ(rig.terminal_.now(), c.paused);
+    EXPECT_EQ(rig.terminal_.discardTimes, c.discardTimes);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,10 +32,16 @@ ExitCode endOf(Body&& body) {
 }
 
 // The in-memory terminal with one more key: pressed once nothing else is waiting, as a user
-// answers "Hit any key to return to system" after everything typed before was discarded.
+// answers "Hit any key to return to system" after everything typed before was discarded. It
+// also notes the clock at each discard of the type-ahead.
 class AnsweringTerminal : public FakeTerminal {
  public:
   using FakeTerminal::FakeTerminal;
+
+  void discardTypeAhead() override {
+    discardTimes.push_back(now());
+    FakeTerminal::discardTypeAhead();
+  }
 
   std::string takeKey() override {
     std::string key = FakeTerminal::takeKey();
@@ -43,6 +50,7 @@ class AnsweringTerminal : public FakeTerminal {
   }
 
   std::string lateKey = "x";
+  std::vector<std::chrono::milliseconds> discardTimes;
 };
 
 // A console on the in-memory terminal with the trap wired to it, and a small flow of numbered
