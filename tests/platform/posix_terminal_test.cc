@@ -386,6 +386,27 @@ TEST_F(PosixTerminalStopTest, AStopEndsAPauseAtOnce) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A stop asked for earlier, whose wake an earlier wait already took, still ends the pause
+// before it waits.
+TEST_F(PosixTerminalStopTest, AStopAskedForEarlierEndsAPauseBeforeItWaits) {
+  EXPECT_EXIT(
+      {
+        installStopSignals();
+        alarm(10);
+        const auto start = PosixTerminal::Clock::now();
+        PosixTerminal terminal(redirectedWithClock([&] { return start; }));
+        requestStop(SIGHUP);
+        drainWakes();
+        try {
+          terminal.pause(std::chrono::hours(1));
+          endChild(false, "the pause ran out");
+        } catch (const StopRequested& stop) {
+          endChild(stop.signalNumber == SIGHUP, "signal");
+        }
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(PosixTerminalStopTest, OtherSignalsWakeAPauseWithoutEndingIt) {
   EXPECT_EXIT(
       {
