@@ -78,7 +78,8 @@ void FailureTrap::breakEnd() {
 
 void FailureTrap::carryOut(const ConsoleEnd& end) {
   if (end.kind == ConsoleEnd::Kind::kBreak) breakEnd();
-  // A script that runs out before the job is done has not done it.
+  // A redirected input used up before the run came to its end: an orderly end, yet the job
+  // was not done, which the exit code tells.
   endProgram(ExitCode::kFatal);
 }
 
