@@ -364,47 +364,38 @@ PosixTerminal::Options redirectedWithClock(std::function<PosixTerminal::Clock::t
   return options;
 }
 
+// A stop ends the pause at once: one asked for once the pause has begun, and one asked for
+// before it whose wake an earlier wait already took. The clock stands still.
 TEST_F(PosixTerminalStopTest, AStopEndsAPauseAtOnce) {
-  EXPECT_EXIT(
-      {
-        installStopSignals();
-        alarm(10);  // a pause that the stop does not end ends by SIGALRM
-        const auto start = PosixTerminal::Clock::now();
-        int reads = 0;
-        // The stop comes once the pause has begun; the clock stands still from then on.
-        PosixTerminal terminal(redirectedWithClock([&] {
-          if (++reads == 1) requestStop(SIGTERM);
-          return start;
-        }));
-        try {
-          terminal.pause(std::chrono::hours(1));
-          endChild(false, "the pause ran out");
-        } catch (const StopRequested& stop) {
-          endChild(stop.signalNumber == SIGTERM, "signal");
-        }
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
-// A stop asked for earlier, whose wake an earlier wait already took, still ends the pause
-// before it waits.
-TEST_F(PosixTerminalStopTest, AStopAskedForEarlierEndsAPauseBeforeItWaits) {
-  EXPECT_EXIT(
-      {
-        installStopSignals();
-        alarm(10);
-        const auto start = PosixTerminal::Clock::now();
-        PosixTerminal terminal(redirectedWithClock([&] { return start; }));
-        requestStop(SIGHUP);
-        drainWakes();
-        try {
-          terminal.pause(std::chrono::hours(1));
-          endChild(false, "the pause ran out");
-        } catch (const StopRequested& stop) {
-          endChild(stop.signalNumber == SIGHUP, "signal");
-        }
-      },
-      ::testing::ExitedWithCode(0), "");
+  struct Case {
+    const char* name;
+    bool askedBefore;
+  };
+  for (const Case& c : {Case{"during the pause", false}, Case{"before it", true}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          installStopSignals();
+          alarm(10);  // a pause that the stop does not end ends by SIGALRM
+          const auto start = PosixTerminal::Clock::now();
+          int reads = 0;
+          PosixTerminal terminal(redirectedWithClock([&] {
+            if (++reads == 1 && !c.askedBefore) requestStop(SIGTERM);
+            return start;
+          }));
+          if (c.askedBefore) {
+            requestStop(SIGTERM);
+            drainWakes();
+          }
+          try {
+            terminal.pause(std::chrono::hours(1));
+            endChild(false, "the pause ran out");
+          } catch (const StopRequested& stop) {
+            endChild(stop.signalNumber == SIGTERM, "signal");
+          }
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST_F(PosixTerminalStopTest, OtherSignalsWakeAPauseWithoutEndingIt) {

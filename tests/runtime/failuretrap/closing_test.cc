@@ -37,6 +37,11 @@ TEST(TrapClosingKeyWait, OnlyWhenBothStreamsAreTheConsole) {
   }
 }
 
+void fatalEnd(TrapRig& rig) {
+  rig.trap_.startUpChecks();
+  rig.trap_.takeFailure(Failure{failure::kDiskFull});
+}
+
 // The closing key wait pauses after its prompt and only then discards the type-ahead, so that a
 // key still being pressed as the run ends does not answer it; ends without a key wait do not
 // pause.
@@ -50,14 +55,7 @@ TEST(TrapClosingKeyWait, PausesBeforeItDiscardsTheTypeAhead) {
     std::vector<milliseconds> discardTimes;
   };
   const Case cases[] = {
-      {"fatal report",
-       true,
-       [](TrapRig& rig) {
-         rig.trap_.startUpChecks();
-         rig.trap_.takeFailure(Failure{failure::kDiskFull});
-       },
-       milliseconds(200),
-       {milliseconds(200)}},
+      {"fatal report", true, fatalEnd, milliseconds(200), {milliseconds(200)}},
       // readLine discards the type-ahead itself when it breaks off, then the key wait again.
       {"break",
        true,
@@ -84,14 +82,7 @@ TEST(TrapClosingKeyWait, PausesBeforeItDiscardsTheTypeAhead) {
        },
        milliseconds(0),
        {}},
-      {"fatal report, output redirected",
-       false,
-       [](TrapRig& rig) {
-         rig.trap_.startUpChecks();
-         rig.trap_.takeFailure(Failure{failure::kDiskFull});
-       },
-       milliseconds(0),
-       {}},
+      {"fatal report, output redirected", false, fatalEnd, milliseconds(0), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
