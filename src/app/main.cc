@@ -1,14 +1,37 @@
-// The program takes no arguments and reads no environment: its only inputs are the keyboard (or
-// the redirected standard input) and the two data files.
+// The arguments are read first: an option ends the program before the terminal is touched.
+// Without an argument the program runs its dialogue; it reads no environment, and its only
+// inputs are then the keyboard (or the redirected standard input) and the two data files.
+#include <unistd.h>
+
+#include <string_view>
+
+#include "app/command_line.h"
+#include "app/lost_output.h"
 #include "app/program.h"
+#include "platform/descriptor_io.h"
 #include "platform/linux_host_system.h"
 #include "platform/posix_host_files.h"
 #include "platform/posix_terminal.h"
 #include "platform/stop_signals.h"
 #include "runtime/failuretrap/stop_requested.h"
 
-int main() {
-  using namespace morvanel;
+namespace morvanel {
+namespace {
+
+void reportLostOutput(int outputError) {
+  if (outputError != 0) writeFully(STDERR_FILENO, writeErrorLine(outputError));
+}
+
+int exitCode(ExitCode code, int outputError) {
+  reportLostOutput(outputError);
+  return static_cast<int>(outputError == 0 ? code : exitCodeAfterLostOutput(code));
+}
+
+int showText(std::string_view text) {
+  return exitCode(ExitCode::kDone, writeFully(STDOUT_FILENO, text));
+}
+
+int runDialogue() {
   installStopSignals();
   PosixTerminal terminal;
   LinuxHostSystem system;
@@ -16,9 +39,30 @@ int main() {
   try {
     const ExitCode code = runProgram(terminal, system, files);
     terminal.restore();
-    return static_cast<int>(code);
+    return exitCode(code, terminal.outputError());
   } catch (const StopRequested& stop) {
     terminal.restore();
+    reportLostOutput(terminal.outputError());
     endBySignal(stop.signalNumber);
   }
+}
+
+}  // namespace
+}  // namespace morvanel
+
+int main(int argc, char** argv) {
+  using namespace morvanel;
+  const CommandLine command = parseCommandLine(argc, argv);
+  switch (command.action) {
+    case CommandAction::kRunDialogue:
+      return runDialogue();
+    case CommandAction::kShowUsage:
+      return showText(usageText());
+    case CommandAction::kShowVersion:
+      return showText(versionText());
+    case CommandAction::kRefuse:
+      writeFully(STDERR_FILENO, refusalText(command.refused));
+      return static_cast<int>(ExitCode::kRefusedArguments);
+  }
+  return static_cast<int>(ExitCode::kFatal);
 }

@@ -1,18 +1,12 @@
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 
 namespace morvanel {
 
-enum class WriteOutcome {
-  kWritten,
-  kPipeClosed,  // EPIPE: nobody reads any more
-  kFailed,      // EIO (a terminal that went away), ENOSPC and every other error
-};
-
 // Writes every byte, going on after interruptions and partial writes, and waiting for room
-// when the descriptor is non-blocking.
-WriteOutcome writeFully(int fd, std::string_view bytes);
+// when the descriptor is non-blocking. Returns 0 when all was written, else the errno of the
+// write that failed (EPIPE for a closed pipe, EIO for a terminal that went away, ENOSPC...).
+int writeFully(int fd, std::string_view bytes);
 
 }  // namespace morvanel

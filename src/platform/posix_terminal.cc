@@ -71,7 +71,7 @@ void PosixTerminal::restore() {
 
 std::string PosixTerminal::takeKey() {
   throwIfStopRequested();
-  if (!inputIsConsole_) return {};
+  if (!inputIsConsole_ || keysHeld()) return {};
   readWaitingKeys();
   keys_.advanceTo(options_.now());
   return keys_.takeKey();
@@ -91,9 +91,13 @@ void PosixTerminal::awaitInput() {
   throwIfStopRequested();
   followTerminalChanges();
   if (!frameDrawn_) draw();
-  keys_.advanceTo(options_.now());
-  if (keys_.hasKey()) return;
-  waitForInputOrWake(int(idleTimeout().count()));
+  if (keysHeld_) {
+    waitForWakeOnly();
+  } else {
+    keys_.advanceTo(options_.now());
+    if (keys_.hasKey()) return;
+    waitForInputOrWake(int(idleTimeout().count()));
+  }
   throwIfStopRequested();
   followTerminalChanges();
   if (!frameDrawn_) draw();
@@ -111,6 +115,14 @@ void PosixTerminal::pause(std::chrono::milliseconds duration) {
     if (poll(&wake, 1, int(left.count())) > 0 && (wake.revents & POLLIN)) drainWakes();
     throwIfStopRequested();
   }
+}
+
+// The keys wait while the notice stands in for the screen. After a resize to a window large
+// enough, the screen is drawn whole before the first of them is given.
+bool PosixTerminal::keysHeld() {
+  followTerminalChanges();
+  if (!frameDrawn_ && (keysHeld_ || !ScreenRenderer::fits(size_))) draw();
+  return keysHeld_;
 }
 
 void PosixTerminal::readWaitingKeys() {
@@ -139,7 +151,17 @@ std::chrono::milliseconds PosixTerminal::idleTimeout() const {
 }
 
 void PosixTerminal::waitForInputOrWake(int timeoutMs) {
-  pollfd waits[2] = {{options_.inputFd, POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
+  waitForWake(timeoutMs, true);
+}
+
+void PosixTerminal::waitForWakeOnly() {
+  waitForWake(kWaitForever, false);
+}
+
+// A hang-up of the input is reported whatever events are asked for.
+void PosixTerminal::waitForWake(int timeoutMs, bool forInput) {
+  pollfd waits[2] = {{options_.inputFd, short(forInput ? POLLIN : 0), 0},
+                     {wakeDescriptor(), POLLIN, 0}};
   if (poll(waits, 2, timeoutMs) <= 0) return;
   if (waits[1].revents & POLLIN) drainWakes();
   const bool hungUp = (waits[0].revents & (POLLHUP | POLLERR)) && !(waits[0].revents & POLLIN);
@@ -227,6 +249,7 @@ void PosixTerminal::draw() {
   frameDrawn_ = true;
   const std::string bytes = renderer_.render(
       ScreenFrame{*frameScreen_, frameRow_, frameColumn_, frameCursorVisible_}, size_);
+  keysHeld_ = inputIsConsole_ && !ScreenRenderer::fits(size_);
   if (bytes.empty()) return;
   armOutputRescue(options_.outputFd);
   writeToTerminal(bytes);
@@ -234,7 +257,7 @@ void PosixTerminal::draw() {
 }
 
 void PosixTerminal::writeToTerminal(std::string_view bytes) {
-  if (writeFully(options_.outputFd, bytes) == WriteOutcome::kWritten) return;
+  if (writeFully(options_.outputFd, bytes) == 0) return;
   terminalGone_ = true;
   disarmOutputRescue();
   requestStop(SIGHUP);
@@ -251,18 +274,16 @@ TerminalSize PosixTerminal::terminalSize() const {
 // The redirected output.
 
 void PosixTerminal::writeOutput(std::string_view bytes) {
-  if (outputGone_) return;
+  if (outputError_ != 0) return;
   appendCp437AsUtf8Text(output_, bytes);
   if (output_.size() >= kOutputBufferLimit) flushOutput();
 }
 
+// A failed write does not stop the run: the repair is the job, the transcript only reports it.
 void PosixTerminal::flushOutput() {
-  if (outputGone_ || output_.empty()) return;
-  const WriteOutcome outcome = writeFully(options_.outputFd, output_);
+  if (outputError_ != 0 || output_.empty()) return;
+  outputError_ = writeFully(options_.outputFd, output_);
   output_.clear();
-  if (outcome == WriteOutcome::kWritten) return;
-  outputGone_ = true;
-  requestStop(outcome == WriteOutcome::kPipeClosed ? SIGPIPE : SIGHUP);
 }
 
 }  // namespace morvanel

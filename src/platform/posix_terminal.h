@@ -23,10 +23,16 @@ namespace morvanel {
 // - Screen: drawn with escape sequences (ScreenRenderer) in place on the user's terminal, no
 //   alternate screen. Changes are batched: a changed frame is written when the last write is
 //   at least kDrawInterval old, and at once on present(); each write is one whole diff.
-// - Redirected streams: UTF-8 in and out, converted from and to code page 437.
+// - A window too small for the screen shows a notice instead (ScreenRenderer). Meanwhile the
+//   keys are held: they wait unread, in order, and the key waits sleep until the window is
+//   resized or a stop comes; they are given to the console once the screen is drawn whole
+//   again.
+// - Redirected streams: UTF-8 in and out, converted from and to code page 437. An output that
+//   cannot be written (a full disk, a closed pipe, an I/O error) is written no more; the run
+//   goes on, and outputError() tells the first error.
 // - Stops: takeKey, awaitInput, pause, readInputByte, screenChanged and present throw
 //   StopRequested once a stop signal came (see stop_signals.h); a terminal that has gone away
-//   (EIO, EPIPE) asks for a stop by SIGHUP, a closed output pipe by SIGPIPE.
+//   (EIO, EPIPE) asks for a stop by SIGHUP.
 //
 // restore(), also run by the destructor, gives everything back.
 class PosixTerminal final : public TerminalPort {
@@ -69,11 +75,19 @@ class PosixTerminal final : public TerminalPort {
   void writeOutput(std::string_view bytes) override;
   void flushOutput() override;
 
+  // The errno of the first write to the redirected output that failed; 0 while none did.
+  int outputError() const { return outputError_; }
+
  private:
   // Keyboard.
   void readWaitingKeys();
+  bool keysHeld();
   std::chrono::milliseconds idleTimeout() const;
   void waitForInputOrWake(int timeoutMs);
+  // While the keys are held: sleeps until a signal wakes it (a resize, a stop) or the terminal
+  // hangs up, whatever is typed meanwhile.
+  void waitForWakeOnly();
+  void waitForWake(int timeoutMs, bool forInput);
   // Redirected input.
   void fillInput();
   // Screen.
@@ -102,10 +116,11 @@ class PosixTerminal final : public TerminalPort {
   bool frameDrawn_ = true;
   std::optional<Clock::time_point> lastDraw_;
   TerminalSize size_;
+  bool keysHeld_ = false;  // the last drawing showed the notice, not the screen
   bool terminalGone_ = false;
 
   std::string output_;  // the redirected output's bytes, not yet written
-  bool outputGone_ = false;
+  int outputError_ = 0;
   bool restored_ = false;
 };
 

@@ -28,10 +28,6 @@ std::string cursorMove(int row, int column) {
   return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
 }
 
-bool tooSmall(TerminalSize size) {
-  return size.rows < ScreenRenderer::kFewestRows || size.columns < ScreenRenderer::kFewestColumns;
-}
-
 // The notice's words in lines of at most `width` columns.
 std::vector<std::string> wrapWords(std::string_view text, int width) {
   std::vector<std::string> lines;
@@ -57,7 +53,7 @@ std::string ScreenRenderer::render(const ScreenFrame& frame, TerminalSize size) 
     out += kAutowrapOff;
     started_ = true;
   }
-  if (tooSmall(size)) return noticeShown_ ? std::string{} : out + tooSmallNotice(size);
+  if (!fits(size)) return noticeShown_ ? std::string{} : out + tooSmallNotice(size);
   noticeShown_ = false;
 
   const int rows = std::min(Screen::kRows, size.rows);

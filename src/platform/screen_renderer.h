@@ -35,6 +35,11 @@ class ScreenRenderer {
   static constexpr int kFewestRows = 24;
   static constexpr int kFewestColumns = Screen::kColumns;
 
+  // Whether a terminal of this size shows the screen rather than the notice.
+  static bool fits(TerminalSize size) {
+    return size.rows >= kFewestRows && size.columns >= kFewestColumns;
+  }
+
   // The bytes that bring the terminal from what was drawn last to this frame. The first frame,
   // and the first after forgetDrawn, clears the terminal and draws every cell.
   std::string render(const ScreenFrame& frame, TerminalSize size);

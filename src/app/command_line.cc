@@ -1,0 +1,62 @@
+#include "app/command_line.h"
+
+#include <string_view>
+
+namespace morvanel {
+namespace {
+
+struct Option {
+  std::string_view name;
+  CommandAction action;
+};
+
+constexpr Option kOptions[] = {
+    {"--help", CommandAction::kShowUsage},
+    {"--version", CommandAction::kShowVersion},
+};
+
+constexpr int kMostArguments = 1;
+
+CommandLine refusal(const char* argument) {
+  return {CommandAction::kRefuse, argument};
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+  if (argc <= 1) return {};
+  const std::string_view first = argv[1];
+  for (const Option& option : kOptions) {
+    if (first != option.name) continue;
+    if (argc - 1 > kMostArguments) return refusal(argv[1 + kMostArguments]);
+    return {option.action, {}};
+  }
+  return refusal(argv[1]);
+}
+
+std::string usageText() {
+  return "Usage: morvanel [--help | --version]\n"
+         "\n"
+         "Repairs the notes file (NOTES2.DAT) of a PAF version 2 genealogy database: in the\n"
+         "last record of each individual's notes, the stray bytes after the end of the note\n"
+         "are set to NUL. Nothing else changes. Copy the data directory first.\n"
+         "\n"
+         "The program asks for the directory of the data files at its prompt; it takes no\n"
+         "argument for it.\n"
+         "\n"
+         "Options:\n"
+         "  --help     show this text and exit\n"
+         "  --version  show the version and exit\n"
+         "\n"
+         "The manual page tells more: man morvanel\n";
+}
+
+std::string versionText() {
+  return "morvanel " MORVANEL_VERSION "\n";
+}
+
+std::string refusalText(const std::string& argument) {
+  return "morvanel: unknown argument '" + argument + "'; see morvanel --help\n";
+}
+
+}  // namespace morvanel

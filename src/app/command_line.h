@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace morvanel {
+
+// What the command line asks for. The program's job takes no argument: the directory is asked
+// for at the prompt. Options only give information and end at once.
+enum class CommandAction {
+  kRunDialogue,  // no argument
+  kShowUsage,    // --help
+  kShowVersion,  // --version
+  kRefuse,       // anything else, a second argument included
+};
+
+struct CommandLine {
+  CommandAction action = CommandAction::kRunDialogue;
+  std::string refused;  // for kRefuse: the first argument not understood
+};
+
+// Reads the arguments after the program's name (argv[0]); looks at nothing else.
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// The texts the options write, each ended by a line feed: the usage to the standard output,
+// the version to the standard output, the refusal to the standard error.
+std::string usageText();
+std::string versionText();
+std::string refusalText(const std::string& argument);
+
+}  // namespace morvanel

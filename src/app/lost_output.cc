@@ -1,0 +1,20 @@
+#include "app/lost_output.h"
+
+#include <cstring>
+
+namespace morvanel {
+
+ExitCode exitCodeAfterLostOutput(ExitCode code) {
+  switch (code) {
+    case ExitCode::kDone:
+      return ExitCode::kFatal;
+    default:
+      return code;
+  }
+}
+
+std::string writeErrorLine(int error) {
+  return std::string("morvanel: write error: ") + std::strerror(error) + "\n";
+}
+
+}  // namespace morvanel
