@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -305,20 +306,29 @@ TEST_F(PosixTerminalStopTest, ATerminalThatWentAwayAsksForAStopByHangUp) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(PosixTerminalStopTest, AClosedOutputPipeAsksForAStopByBrokenPipe) {
+// An output that refuses a write asks for no stop: the run goes on, the first error is kept,
+// and nothing more is written to it, even once it would take bytes again.
+TEST_F(PosixTerminalStopTest, AnOutputThatCannotBeWrittenIsWrittenNoMore) {
   EXPECT_EXIT(
       {
         installStopSignals();
-        int ends[2];
-        if (pipe(ends) != 0) endChild(false, "pipe");
-        close(ends[0]);
+        std::FILE* file = std::tmpfile();
+        const int full = open("/dev/full", O_WRONLY);
+        if (file == nullptr || full < 0) endChild(false, "no output");
         PosixTerminal::Options options;
         options.inputFd = open("/dev/null", O_RDONLY);
-        options.outputFd = ends[1];
+        options.outputFd = full;
         PosixTerminal terminal(options);
         terminal.writeOutput("lost");
         terminal.flushOutput();
-        endChild(pendingStopSignal() == SIGPIPE, "no stop by SIGPIPE");
+        if (terminal.outputError() != ENOSPC) endChild(false, "not ENOSPC");
+        if (dup2(fileno(file), full) < 0) endChild(false, "dup2");
+        terminal.writeOutput(std::string(PosixTerminal::kOutputBufferLimit, 'x'));
+        terminal.flushOutput();
+        terminal.restore();
+        if (lseek(fileno(file), 0, SEEK_END) != 0) endChild(false, "written after the error");
+        if (terminal.outputError() != ENOSPC) endChild(false, "the first error not kept");
+        endChild(pendingStopSignal() == 0, "a stop was asked for");
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -414,6 +424,37 @@ TEST_F(PosixTerminalStopTest, OtherSignalsWakeAPauseWithoutEndingIt) {
         }));
         terminal.pause(std::chrono::hours(1));
         endChild(reads == 4 && pendingStopSignal() == 0, "the pause ended before its time");
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Keys typed while the notice stands in for the screen wait, in order, and come only after
+// the screen has been drawn whole again in a window large enough.
+TEST_F(PosixTerminalStopTest, KeysWaitWhileTheWindowIsTooSmall) {
+  EXPECT_EXIT(
+      {
+        installStopSignals();
+        PseudoTerminal pty;
+        PosixTerminal terminal(on(pty));
+        Screen screen;
+        write(screen, 1, 1, "Banner");
+        terminal.present({screen, 1, 1, false});
+        pty.resize(24, 79);
+        raise(SIGWINCH);
+        terminal.awaitInput();
+        if (!pty.waitForOutput("too small")) endChild(false, "no notice");
+        const std::size_t noticeEnd = pty.transcript().size();
+
+        pty.type("a\x03");
+        if (!pty.waitForInput()) endChild(false, "no input");
+        if (!terminal.takeKey().empty()) endChild(false, "a key came through the notice");
+        if (!terminal.takeKey().empty()) endChild(false, "a key came at the second call");
+
+        pty.resize(24, 80);
+        raise(SIGWINCH);
+        if (terminal.takeKey() != "a") endChild(false, "the first key");
+        if (!pty.waitForOutput("Banner", 10s, noticeEnd)) endChild(false, "no redraw");
+        endChild(terminal.takeKey() == "\x03", "the second key");
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -62,10 +62,11 @@ std::string PseudoTerminal::transcript() {
   return transcript_;
 }
 
-bool PseudoTerminal::waitForOutput(std::string_view text, std::chrono::milliseconds deadline) {
+bool PseudoTerminal::waitForOutput(std::string_view text, std::chrono::milliseconds deadline,
+                                   std::size_t from) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   do {
-    if (transcript().find(text) != std::string::npos) return true;
+    if (transcript().find(text, from) != std::string::npos) return true;
     if (!reader_.joinable()) readAvailable(10);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   } while (std::chrono::steady_clock::now() < end);

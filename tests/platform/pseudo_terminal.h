@@ -31,9 +31,11 @@ class PseudoTerminal {
 
   // Everything the program wrote so far (read now, if no thread reads).
   std::string transcript();
-  // Waits until the transcript contains `text`; whether it did within a generous deadline.
+  // Waits until the transcript contains `text` (at `from` or later); whether it did within a
+  // generous deadline.
   bool waitForOutput(std::string_view text,
-                     std::chrono::milliseconds deadline = std::chrono::seconds(10));
+                     std::chrono::milliseconds deadline = std::chrono::seconds(10),
+                     std::size_t from = 0);
   // Waits until the program side has input waiting.
   bool waitForInput(std::chrono::milliseconds deadline = std::chrono::seconds(10));
 

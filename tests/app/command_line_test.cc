@@ -1,0 +1,67 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/lost_output.h"
+
+namespace morvanel {
+namespace {
+
+TEST(CommandLine, EachArgumentListGivesItsAction) {
+  struct Case {
+    std::vector<const char*> arguments;  // after the program's name
+    CommandAction action;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {{}, CommandAction::kRunDialogue, ""},
+      {{"--help"}, CommandAction::kShowUsage, ""},
+      {{"--version"}, CommandAction::kShowVersion, ""},
+      {{"/home/ann/paf"}, CommandAction::kRefuse, "/home/ann/paf"},
+      {{"-h"}, CommandAction::kRefuse, "-h"},
+      {{"--HELP"}, CommandAction::kRefuse, "--HELP"},
+      {{"--help="}, CommandAction::kRefuse, "--help="},
+      {{""}, CommandAction::kRefuse, ""},
+      {{"--help", "--version"}, CommandAction::kRefuse, "--version"},
+      {{"--version", "paf"}, CommandAction::kRefuse, "paf"},
+      {{"paf", "--help"}, CommandAction::kRefuse, "paf"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"morvanel"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    std::string trace;
+    for (const char* argument : c.arguments)
+      trace += std::string("'") + argument + "' ";
+    SCOPED_TRACE(trace);
+    const CommandLine line = parseCommandLine(int(argv.size()), argv.data());
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.refused, c.refused);
+  }
+}
+
+TEST(CommandLine, NoProgramNameRunsTheDialogue) {
+  const char* const argv[] = {nullptr};
+  EXPECT_EQ(parseCommandLine(0, argv).action, CommandAction::kRunDialogue);
+}
+
+TEST(LostOutput, OnlyAnEndThatToldSuccessTellsFailure) {
+  const struct {
+    ExitCode end;
+    ExitCode after;
+  } cases[] = {
+      {ExitCode::kDone, ExitCode::kFatal},
+      {ExitCode::kFatal, ExitCode::kFatal},
+      {ExitCode::kRefusedArguments, ExitCode::kRefusedArguments},
+      {ExitCode::kBreak, ExitCode::kBreak},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.end));
+    EXPECT_EQ(exitCodeAfterLostOutput(c.end), c.after);
+  }
+}
+
+}  // namespace
+}  // namespace morvanel
