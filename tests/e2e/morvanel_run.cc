@@ -1,5 +1,12 @@
 #include "e2e/morvanel_run.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 
@@ -31,6 +38,51 @@ std::vector<std::string> programCommand() {
 bool programIsWrapped() {
   const char* wrapper = std::getenv("MORVANEL_WRAPPER");
   return wrapper != nullptr && *wrapper != '\0';
+}
+
+std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
+                                      const std::vector<std::string>& arguments,
+                                      StandardStreams streams) {
+  std::vector<std::string> words = programCommand();
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    if (::dup2(streams.input, 0) < 0 || ::dup2(streams.output, 1) < 0 ||
+        ::dup2(streams.errors, 2) < 0 || ::chdir(directory.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  // The child's end makes its process descriptor readable: no polling of waitpid.
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  pollfd wait{ended, POLLIN, 0};
+  if (ended < 0 || ::poll(&wait, 1, static_cast<int>(kDeadline.count())) <= 0)
+    ::kill(child, SIGKILL);
+  if (ended >= 0) ::close(ended);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return ExitStatus::exited(WEXITSTATUS(status));
+  if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) return ExitStatus{-1, WTERMSIG(status)};
+  return std::nullopt;
+}
+
+PtySession::Options redirectedOnTerminal(const std::filesystem::path& directory,
+                                         const std::string& redirections,
+                                         const std::vector<std::string>& arguments) {
+  PtySession::Options options;
+  options.workingDirectory = directory;
+  options.arguments = {"-c", R"(exec "$@" )" + redirections, "sh"};
+  for (const std::string& word : programCommand())
+    options.arguments.push_back(word);
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  return options;
 }
 
 namespace {

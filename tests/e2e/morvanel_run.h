@@ -19,6 +19,24 @@ std::vector<std::string> programCommand();
 // Whether MORVANEL_WRAPPER is set: the program then runs far slower.
 bool programIsWrapped();
 
+// The program started away from any terminal (a session of its own) in `directory`, with the
+// arguments and the three standard streams given; waits for its end. Nothing if it did not end
+// within the deadline (it is killed then).
+struct StandardStreams {
+  int input;
+  int output;
+  int errors;
+};
+std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
+                                      const std::vector<std::string>& arguments,
+                                      StandardStreams streams);
+
+// The program on a pseudo-terminal through `/bin/sh -c 'exec "$@" REDIRECTIONS'`, e.g. with
+// "> /dev/full 2> err": the terminal is whichever streams the redirections leave to it.
+PtySession::Options redirectedOnTerminal(const std::filesystem::path& directory,
+                                         const std::string& redirections,
+                                         const std::vector<std::string>& arguments = {});
+
 // The program's own texts.
 inline constexpr std::string_view kPrompt = "Enter Drive:\\path of your PAF Data Files: ";
 inline constexpr std::string_view kBannerLastRow = "          Press any key to continue.....";

@@ -126,6 +126,13 @@ void PtySession::signal(int signalNumber) {
   if (running()) ::kill(child_, signalNumber);
 }
 
+void PtySession::resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) failSystemCall("TIOCSWINSZ");
+}
+
 void PtySession::wipeTerminal() {
   screen_.feed("\x1b[H\x1b[2J");
 }

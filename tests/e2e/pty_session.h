@@ -50,6 +50,9 @@ class PtySession {
   void send(std::string_view bytes);
   // A signal sent to the program, as a window manager or a hang-up would.
   void signal(int signalNumber);
+  // Gives the terminal a new size, as a user resizing the window: the program gets SIGWINCH.
+  // The emulator keeps its 80 x 25 cells.
+  void resize(int rows, int columns);
   // Blanks the terminal's screen behind the program's back, as a terminal that lost its
   // contents; only a program that draws again restores it.
   void wipeTerminal();
@@ -64,6 +67,7 @@ class PtySession {
   // Waits for the program to end, reading its output meanwhile; nothing if the deadline passed.
   std::optional<ExitStatus> waitForExit(std::chrono::milliseconds deadline = kDeadline);
   bool running();
+  pid_t pid() const { return child_; }
 
   const VtermScreen& screen() const { return screen_; }
   // Every byte the program wrote to the terminal so far.
