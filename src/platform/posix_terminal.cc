@@ -249,7 +249,7 @@ void PosixTerminal::draw() {
   frameDrawn_ = true;
   const std::string bytes = renderer_.render(
       ScreenFrame{*frameScreen_, frameRow_, frameColumn_, frameCursorVisible_}, size_);
-  keysHeld_ = inputIsConsole_ && !ScreenRenderer::fits(size_);
+  keysHeld_ = !ScreenRenderer::fits(size_);
   if (bytes.empty()) return;
   armOutputRescue(options_.outputFd);
   writeToTerminal(bytes);

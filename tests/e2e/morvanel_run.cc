@@ -56,7 +56,7 @@ std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
         ::dup2(streams.errors, 2) < 0 || ::chdir(directory.c_str()) != 0) {
       ::_exit(126);
     }
-    ::execv(argv[0], argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   // The child's end makes its process descriptor readable: no polling of waitpid.
