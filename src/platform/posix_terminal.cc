@@ -281,7 +281,7 @@ void PosixTerminal::writeOutput(std::string_view bytes) {
 
 // A failed write does not stop the run: the repair is the job, the transcript only reports it.
 void PosixTerminal::flushOutput() {
-  if (outputError_ != 0 || output_.empty()) return;
+  if (output_.empty()) return;
   outputError_ = writeFully(options_.outputFd, output_);
   output_.clear();
 }
