@@ -77,6 +77,15 @@ void typeWhileHeld(PtySession& session, const std::vector<std::string>& typed) {
   }
 }
 
+// The banner was drawn again before its key was taken: the prompt comes after it.
+void bannerThenPrompt(MorvanelSession& session, std::size_t grown) {
+  ASSERT_TRUE(session.waitForEmptyPrompt()) << session.screen().dump();
+  const std::string since = session.transcript().substr(grown);
+  const std::size_t banner = since.find("Press any key to continue");
+  ASSERT_NE(banner, std::string::npos) << "the banner was not drawn again";
+  EXPECT_GT(since.find("Enter Drive:"), banner);
+}
+
 class SmallWindow : public ::testing::Test {
  protected:
   ScratchDirectory scratch_;
@@ -102,6 +111,19 @@ TEST_F(SmallWindow, KeysTypedUnderTheNoticeTakeEffectOnlyOnceTheScreenIsBack) {
          ASSERT_NE(banner, std::string::npos) << "the banner was not drawn again";
          EXPECT_GT(since.find("Enter Drive:"), banner);
        }},
+      // Both come while the program is stopped: when it goes on, the notice is drawn and
+      // the key, already waiting, stays unread.
+      {"a key typed as the window shrank",
+       [](MorvanelSession& s) {
+         if (!s.waitForBanner()) return false;
+         s.signal(SIGSTOP);
+         s.resize(24, 79);
+         s.send("k");
+         s.signal(SIGCONT);
+         return true;
+       },
+       {""},
+       bannerThenPrompt},
       {"a quit at the retry prompt",
        [](MorvanelSession& s) { return s.reachPrompt() && s.enterMissingDirectory("x"); },
        {"q"},
