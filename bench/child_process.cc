@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -12,50 +11,16 @@
 #include <utmp.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
-#include <optional>
-#include <stdexcept>
 #include <string_view>
 
-extern char** environ;
+#include "support/pty_child.h"
 
 namespace morvanel::bench {
 namespace {
 
+using testing::failSystemCall;
 using Clock = std::chrono::steady_clock;
-
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
-
-[[noreturn]] void failSystemCall(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-// The runner's environment with the terminal's type and the locale fixed, the same for every
-// run, so that a run on a terminal and a redirected one differ only in their streams.
-std::vector<std::string> childEnvironment() {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    bool replaced = false;
-    for (std::string_view name : {"TERM=", "LANG=", "LC_", "COLUMNS=", "LINES="}) {
-      replaced = replaced || text.substr(0, name.size()) == name;
-    }
-    if (!replaced) entries.emplace_back(text);
-  }
-  entries.emplace_back("TERM=xterm-256color");
-  entries.emplace_back("LANG=C.UTF-8");
-  return entries;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings)
-    pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 double secondsOf(const timeval& time) {
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
@@ -79,12 +44,9 @@ struct ChildStreams {
 
   explicit ChildStreams(const Launch& launch) {
     if (launch.onTerminal) {
-      winsize size{};
-      size.ws_row = kRows;
-      size.ws_col = kColumns;
-      if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) failSystemCall("openpty");
-      ::fcntl(master, F_SETFD, FD_CLOEXEC);
-      ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+      const auto sides = testing::openProgramTerminal();
+      master = sides.master;
+      slave = sides.slave;
       return;
     }
     const char* inputName = launch.inputFile.empty() ? "/dev/null" : launch.inputFile.c_str();
@@ -108,15 +70,14 @@ struct ChildStreams {
 };
 
 // In the child, between fork and exec: only calls that are safe there.
-[[noreturn]] void becomeProgram(const Launch& launch, const ChildStreams& streams, char** argv,
-                                char** envp, const char* directory) {
+[[noreturn]] void becomeProgram(const Launch& launch, const ChildStreams& streams,
+                                const testing::ChildCommand& command) {
   if (launch.onTerminal) {
     if (::login_tty(streams.slave) != 0) ::_exit(126);
   } else if (::dup2(streams.input, 0) < 0 || ::dup2(streams.output, 1) < 0 ||
              ::dup2(streams.output, 2) < 0) {
     ::_exit(126);
   }
-  if (::chdir(directory) != 0) ::_exit(126);
   if (launch.processor >= 0) {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -125,8 +86,7 @@ struct ChildStreams {
   }
   // Where tracing is refused the program runs all the same, and its peak stays unknown.
   if (launch.readPeakMemory) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-  ::execve(argv[0], argv, envp);
-  ::_exit(127);
+  command.exec();
 }
 
 // The parent's side of one run: reaps the child, answers its trace stops, and for a run on a
@@ -177,15 +137,7 @@ class Supervisor {
       }
       return;
     }
-    std::string_view keys = launch_.keys;
-    while (!keys.empty()) {
-      const ssize_t written = ::write(master_, keys.data(), keys.size());
-      if (written > 0) {
-        keys.remove_prefix(static_cast<std::size_t>(written));
-      } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
-        failSystemCall("typing at the terminal");
-      }
-    }
+    testing::writeAll(master_, launch_.keys);
     finished_.keysTyped = true;
   }
 
@@ -267,17 +219,13 @@ std::string Finished::describe() const {
 }
 
 Finished runToEnd(const Launch& launch) {
-  std::vector<std::string> arguments = launch.arguments;
-  std::vector<std::string> environment = childEnvironment();
-  std::vector<char*> argv = pointersTo(arguments);
-  std::vector<char*> envp = pointersTo(environment);
-  const std::string directory = launch.workingDirectory.string();
+  const testing::ChildCommand command(launch.arguments, launch.workingDirectory);
   ChildStreams streams(launch);
 
   const Clock::time_point started = Clock::now();
   const pid_t child = ::fork();
   if (child < 0) failSystemCall("fork");
-  if (child == 0) becomeProgram(launch, streams, argv.data(), envp.data(), directory.c_str());
+  if (child == 0) becomeProgram(launch, streams, command);
   if (launch.onTerminal) streams.closeSlave();
   return Supervisor(launch, child, streams.master, started).supervise();
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "memory_terminal.h"
+#include "invariant.h"
 #include "runtime/failuretrap/failure.h"
 #include "runtime/recordfile/file_name.h"
 

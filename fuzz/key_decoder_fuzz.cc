@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "memory_terminal.h"
+#include "invariant.h"
 #include "platform/key_decoder.h"
 
 namespace morvanel::fuzzing {

@@ -12,10 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "memory_terminal.h"
+#include "invariant.h"
 #include "runtime/console/console.h"
 #include "runtime/console/console_end.h"
 #include "runtime/failuretrap/failure.h"
+#include "support/fake_terminal.h"
 
 namespace morvanel::fuzzing {
 namespace {
@@ -69,16 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool anywhere = (data[0] & 4) != 0 && size >= 3;
   const int startRow = anywhere ? 1 + data[1] % Screen::kRows : 1;
   const int startColumn = anywhere ? 1 + data[2] % Screen::kColumns : 1;
-  MemoryTerminal terminal(keyboard, screen);
+  testing::FakeTerminal terminal(keyboard, screen);
+  terminal.waitLimit = 1;  // a wait with no key left ends the input
   std::size_t breakKeys = 0;
   for (std::size_t at = anywhere ? 3 : 1; at < size; ++at) {
     if (!keyboard) {
       terminal.feedInput(std::string(1, char(data[at])));
     } else if (data[at] == 0 && at + 1 < size) {
-      terminal.addKey(std::string{'\0', char(data[++at])});
+      terminal.typeKey(std::string{'\0', char(data[++at])});
       if (data[at] == 0) ++breakKeys;
     } else {
-      terminal.addKey(std::string(1, char(data[at])));
+      terminal.typeKey(std::string(1, char(data[at])));
       if (data[at] == 3) ++breakKeys;
     }
   }
@@ -108,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   endsWith(terminal.output(), std::string(kPrompt) + text + "\r\n"),
               "the redirected output is not the prompt, the text and a line end");
       }
-    } catch (const MemoryTerminal::KeysRanOut&) {
+    } catch (const testing::FakeTerminal::InputWaitLimit&) {
       return 0;
     } catch (const ConsoleEnd& end) {
       check(end.kind == ConsoleEnd::Kind::kBreak, "readLine ended the run other than by a break");

@@ -4,70 +4,44 @@
 // every byte that changed must be a text byte, now NUL, at or after a terminator of its record
 // (anywhere in a record whose text began a split terminator's end); the notes must come out as
 // the repair rules make them; nothing may be created; and a second run must change nothing.
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/program.h"
-#include "memory_terminal.h"
+#include "invariant.h"
 #include "platform/posix_host_files.h"
-#include "repair_model.h"
-#include "runtime/failuretrap/host_system.h"
+#include "support/fake_host_system.h"
+#include "support/fake_terminal.h"
+#include "support/paf_database.h"
+#include "support/repair_model.h"
 
 namespace morvanel::fuzzing {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ExpectedRepair;
+using testing::FakeHostSystem;
+using testing::FakeTerminal;
+using testing::ScratchDirectory;
 
-class QuietHostSystem : public HostSystem {
- public:
-  Version systemVersion() const override { return {6, 22}; }
-  bool memoryEnough() const override { return true; }
-  void suspendBreakChecking() override {}
-  void restoreBreakChecking() override {}
-  void checkStopRequest() override {}
-};
+void clear(const ScratchDirectory& scratch) {
+  for (const auto& entry : fs::directory_iterator(scratch.path()))
+    fs::remove_all(entry.path());
+}
 
-// One directory for the whole fuzzing process, removed when it ends.
-class Scratch {
- public:
-  Scratch() : path_(fs::temp_directory_path() / ("morvanel-fuzz-" + std::to_string(::getpid()))) {
-    fs::create_directories(path_);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
-  void clear() const {
-    for (const auto& entry : fs::directory_iterator(path_))
-      fs::remove_all(entry.path());
-  }
-  std::size_t entryCount() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), {}));
-  }
-
- private:
-  fs::path path_;
-};
-
-void writeFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  check(static_cast<bool>(out), "the scratch file could not be written");
+std::size_t entryCount(const ScratchDirectory& scratch) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(scratch.path()), {}));
 }
 
 std::optional<std::string> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!fs::exists(path)) return std::nullopt;
+  return testing::readFile(path);
 }
 
 // The input: a byte of flags (1: no INDIV2.DAT, 2: no NOTES2.DAT, 4: the standard output
@@ -98,10 +72,10 @@ struct Run {
   std::string screenText;  // the 25 rows, one after another
 };
 
-Run runOnce(const Scratch& scratch, bool onScreen) {
-  MemoryTerminal terminal(/*inputIsConsole=*/false, onScreen);
+Run runOnce(const ScratchDirectory& scratch, bool onScreen) {
+  FakeTerminal terminal(/*inputIsConsole=*/false, onScreen);
   terminal.feedInput("x" + scratch.path().string() + "\rq");
-  QuietHostSystem system;
+  FakeHostSystem system;
   PosixHostFiles files;
   const ExitCode code = runProgram(terminal, system, files);
   std::string screenText;
@@ -146,12 +120,13 @@ void checkScreen(const Run& run, const ExpectedRepair& expected) {
   check(trimmed(rowOf(run.screenText, 8)) == std::string(31, ' ') + "**** ALL DONE ****",
         "the completion message is not on row 8");
   std::string progress = std::string(25, ' ') + "Checking Notes for RIN#";
-  if (expected.lastRin) progress += "  " + std::to_string(*expected.lastRin);
+  if (!expected.rins.empty()) progress += "  " + std::to_string(expected.rins.back());
   check(trimmed(rowOf(run.screenText, 6)) == progress, "row 6 does not show the last RIN repaired");
 }
 
-const Scratch& scratch() {
-  static const Scratch instance;
+// One directory for the whole fuzzing process, removed when it ends.
+const ScratchDirectory& scratch() {
+  static const ScratchDirectory instance;
   return instance;
 }
 
@@ -161,20 +136,20 @@ const Scratch& scratch() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace morvanel;
   using namespace morvanel::fuzzing;
-  const Scratch& dir = scratch();
-  dir.clear();
+  const ScratchDirectory& dir = scratch();
+  clear(dir);
   const Case c = caseOf(data, size);
   const fs::path individualsPath = dir.path() / "INDIV2.DAT";
   const fs::path notesPath = dir.path() / "NOTES2.DAT";
-  if (c.individuals) writeFile(individualsPath, *c.individuals);
-  if (c.notes) writeFile(notesPath, *c.notes);
-  const std::size_t entries = dir.entryCount();
+  if (c.individuals) testing::writeFile(individualsPath, *c.individuals);
+  if (c.notes) testing::writeFile(notesPath, *c.notes);
+  const std::size_t entries = entryCount(dir);
 
   const Run first = runOnce(dir, c.onScreen);
   check(readFile(individualsPath) == c.individuals, "INDIV2.DAT changed, or was created");
   const std::optional<std::string> notes = readFile(notesPath);
   check(notes.has_value() == c.notes.has_value(), "NOTES2.DAT was created or removed");
-  check(dir.entryCount() == entries, "a file was created in the data directory");
+  check(entryCount(dir) == entries, "a file was created in the data directory");
 
   const bool passRuns = c.notes && c.notes->size() > 1 && c.individuals;
   if (!passRuns) {
@@ -187,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   checkOnlyNoteEndsCleared(*c.notes, *notes);
-  const ExpectedRepair expected = expectedRepair(*c.individuals, *c.notes);
+  const ExpectedRepair expected = testing::expectedRepair(*c.individuals, *c.notes);
   check(*notes == expected.notes, "NOTES2.DAT is not as the repair rules make it");
   check(first.code == (expected.endsInFailure ? ExitCode::kFatal : ExitCode::kDone),
         "the run did not end as its files lead it to");

@@ -1,70 +1,22 @@
 #include "e2e/pty_session.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
 
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
 
-extern char** environ;
+#include "support/pty_child.h"
 
 namespace morvanel::e2e {
-namespace {
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
-
-[[noreturn]] void failSystemCall(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-bool replacedInChild(std::string_view entry) {
-  for (std::string_view name : {"TERM=", "LANG=", "LC_", "COLUMNS=", "LINES="}) {
-    if (entry.substr(0, name.size()) == name) return true;
-  }
-  return false;
-}
-
-std::vector<std::string> childEnvironment() {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!replacedInChild(*entry)) entries.emplace_back(*entry);
-  }
-  entries.emplace_back("TERM=xterm-256color");
-  entries.emplace_back("LANG=C.UTF-8");
-  return entries;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings)
-    pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
-    } else if (written < 0 && errno == EAGAIN) {
-      pollfd ready{fd, POLLOUT, 0};
-      ::poll(&ready, 1, 100);
-    } else if (written < 0 && errno != EINTR) {
-      failSystemCall("write to the terminal");
-    }
-  }
-}
-
-}  // namespace
+using morvanel::testing::ChildCommand;
+using morvanel::testing::failSystemCall;
+using morvanel::testing::kTerminalColumns;
+using morvanel::testing::kTerminalRows;
+using morvanel::testing::writeAll;
 
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
   if (status.signal != 0) return out << "killed by signal " << status.signal;
@@ -72,7 +24,7 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
 }
 
 PtySession::PtySession(const std::string& program, const Options& options)
-    : screen_(kRows, kColumns, [this](std::string_view reply) { send(reply); }) {
+    : screen_(kTerminalRows, kTerminalColumns, [this](std::string_view reply) { send(reply); }) {
   start(program, options);
 }
 
@@ -86,21 +38,15 @@ PtySession::~PtySession() {
 }
 
 void PtySession::start(const std::string& program, const Options& options) {
-  winsize size{};
-  size.ws_row = kRows;
-  size.ws_col = kColumns;
-  if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) failSystemCall("openpty");
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  const auto sides = morvanel::testing::openProgramTerminal();
+  master_ = sides.master;
+  slave_ = sides.slave;
   if (::tcgetattr(slave_, &initialSettings_) != 0) failSystemCall("tcgetattr");
   writeAll(master_, options.typeAhead);
 
   std::vector<std::string> arguments{program};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<std::string> environment = childEnvironment();
-  std::vector<char*> argv = pointersTo(arguments);
-  std::vector<char*> envp = pointersTo(environment);
-  const std::string directory = options.workingDirectory.string();
+  const ChildCommand command(std::move(arguments), options.workingDirectory);
 
   child_ = ::fork();
   if (child_ < 0) failSystemCall("fork");
@@ -112,9 +58,8 @@ void PtySession::start(const std::string& program, const Options& options) {
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::login_tty(slave_) != 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
+    if (::login_tty(slave_) != 0) ::_exit(126);
+    command.exec();
   }
 }
 

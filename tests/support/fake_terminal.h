@@ -12,8 +12,9 @@
 
 namespace morvanel::testing {
 
-// An in-memory terminal: keys and redirected input are scripted, the screen the console last
-// showed and every byte of redirected output are kept for the test to inspect.
+// An in-memory terminal for the tests and the fuzz targets: keys and redirected input are
+// scripted, the screen the console last showed and every byte of redirected output are kept
+// for the caller to inspect.
 class FakeTerminal : public TerminalPort {
  public:
   FakeTerminal() = default;
@@ -22,6 +23,7 @@ class FakeTerminal : public TerminalPort {
 
   // Keys for takeKey, each a key string ("a", "\r", std::string("\0\x3b", 2) for F1).
   void typeKeys(std::initializer_list<std::string> keys);
+  void typeKey(std::string key) { keys_.push_back(std::move(key)); }
   void typeText(std::string_view text);  // one key per byte
   // Bytes of a redirected standard input.
   void feedInput(std::string_view bytes) { input_.append(bytes); }

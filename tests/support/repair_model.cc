@@ -1,10 +1,10 @@
-#include "repair_model.h"
+#include "support/repair_model.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <set>
 
-namespace morvanel::fuzzing {
+namespace morvanel::testing {
 namespace {
 
 constexpr std::size_t kIndividualLength = 92;
@@ -68,10 +68,10 @@ ExpectedRepair expectedRepair(const std::string& individuals, std::string notes)
       expected.endsInFailure = true;
       break;
     }
-    if (result == Walk::kWritten) expected.lastRin = static_cast<int>(record - 1);
+    if (result == Walk::kWritten) expected.rins.push_back(static_cast<int>(record - 1));
   }
   expected.notes = std::move(notes);
   return expected;
 }
 
-}  // namespace morvanel::fuzzing
+}  // namespace morvanel::testing
