@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,56 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-// The host's files with an action run just before a chosen call: the n-th call (from 1) of a
-// kind. The action plays the other program that changes the files meanwhile.
-class ChangingFiles : public HostFiles {
- public:
-  explicit ChangingFiles(HostFiles& real) : real_(real) {}
-
-  void before(HostCall call, int nth, std::function<void()> action) {
-    actions_[{call, nth}] = std::move(action);
-  }
-
-  std::optional<std::string> currentDirectory() override { return real_.currentDirectory(); }
-  std::string resolve(const std::vector<NameComponent>& components) override {
-    return real_.resolve(components);
-  }
-  Opened open(const std::string& hostName, FileAccess access) override {
-    reach(HostCall::kOpen);
-    return real_.open(hostName, access);
-  }
-  HostError create(const std::string& hostName) override {
-    reach(HostCall::kCreate);
-    return real_.create(hostName);
-  }
-  Transferred readAt(Handle handle, std::uint64_t offset, std::span<char> bytes) override {
-    reach(HostCall::kRead);
-    return real_.readAt(handle, offset, bytes);
-  }
-  Transferred writeAt(Handle handle, std::uint64_t offset, std::span<const char> bytes) override {
-    reach(HostCall::kWrite);
-    return real_.writeAt(handle, offset, bytes);
-  }
-  Size size(Handle handle) override {
-    reach(HostCall::kSize);
-    return real_.size(handle);
-  }
-  HostError close(Handle handle) override {
-    reach(HostCall::kClose);
-    return real_.close(handle);
-  }
-
- private:
-  void reach(HostCall call) {
-    const auto found = actions_.find({call, ++counts_[call]});
-    if (found != actions_.end()) found->second();
-  }
-
-  HostFiles& real_;
-  std::map<std::pair<HostCall, int>, std::function<void()>> actions_;
-  std::map<HostCall, int> counts_;
-};
 
 // The calls of a run, in order: open 1 is the notes file for reading (line 40) and size 1 its
 // length (line 50); open 2 reopens it for records (line 50), open 3 opens INDIV2.DAT (line
@@ -146,7 +95,7 @@ class ChangingFilesTest : public ::testing::Test {
   PafDatabase database;
   FakeHostSystem system;
   PosixHostFiles posix;
-  ChangingFiles files{posix};
+  FaultInjectingFiles files{posix};
   std::string shown;
 };
 
@@ -215,7 +164,7 @@ TEST_F(ChangingFilesTest, NotesReplacedByWhatIsNoFileBeforeThePassEndsTheRun) {
       },
   };
   for (const auto& replace : replacements) {
-    ChangingFiles changing{posix};
+    FaultInjectingFiles changing{posix};
     changing.before(HostCall::kOpen, kReopenOfNotes, replace);
     EXPECT_EQ(run(changing), End::kFatal) << shown;  // 75 at line 50, which is not resumed
     fs::remove_all(notesPath());
@@ -270,25 +219,21 @@ TEST_F(ChangingFilesTest, FilesTooLongForTheProgramEndTheRun) {
 // A write-protected medium, through the seam: the record-file open falls back to read-only
 // access, and the first write fails with 70, which the handler does not resume.
 TEST_F(ChangingFilesTest, ReadOnlyMediumThroughTheSeamEndsAtTheFirstWrite) {
-  FaultInjectingFiles faults{posix};
-  ChangingFiles changing{faults};
-  changing.before(HostCall::kOpen, kReopenOfNotes, [&] {
-    faults.failNext(HostCall::kOpen, HostError::kReadOnlyFileSystem);  // read and write
-    faults.failNext(HostCall::kOpen, HostError::kReadOnlyFileSystem);  // write only
+  files.before(HostCall::kOpen, kReopenOfNotes, [&] {
+    files.failNext(HostCall::kOpen, HostError::kReadOnlyFileSystem);  // read and write
+    files.failNext(HostCall::kOpen, HostError::kReadOnlyFileSystem);  // write only
   });
-  EXPECT_EQ(run(changing), End::kFatal) << shown;
-  EXPECT_TRUE(faults.writtenOffsets().empty());
+  EXPECT_EQ(run(files), End::kFatal) << shown;
+  EXPECT_TRUE(files.writtenOffsets().empty());
   EXPECT_EQ(readFile(notesPath()), database.notes());
 }
 
 // The disk fills in the middle of the second write: the bytes that reached it are the repair's,
 // the rest of the record as it was; the run ends through the fatal report.
 TEST_F(ChangingFilesTest, DiskFullInTheMiddleOfAWrite) {
-  FaultInjectingFiles faults{posix};
-  ChangingFiles changing{faults};
-  changing.before(HostCall::kWrite, 2,
-                  [&] { faults.failNext(HostCall::kWrite, HostError::kDiskFull, 100); });
-  EXPECT_EQ(run(changing), End::kFatal) << shown;
+  files.before(HostCall::kWrite, 2,
+               [&] { files.failNext(HostCall::kWrite, HostError::kDiskFull, 100); });
+  EXPECT_EQ(run(files), End::kFatal) << shown;
   const std::string notes = readFile(notesPath());
   ASSERT_EQ(notes.size(), database.notes().size());
   expectRecords(notes.substr(0, 2 * 256), {false, true});

@@ -8,7 +8,9 @@ void FaultInjectingFiles::failNext(HostCall call, HostError error, std::size_t t
   refusals_[call].push_back({error, transferred});
 }
 
-std::optional<FaultInjectingFiles::Refusal> FaultInjectingFiles::takeRefusal(HostCall call) {
+std::optional<FaultInjectingFiles::Refusal> FaultInjectingFiles::reach(HostCall call) {
+  const auto action = actions_.find({call, ++counts_[call]});
+  if (action != actions_.end()) action->second();
   auto& queue = refusals_[call];
   if (queue.empty()) return std::nullopt;
   const Refusal refusal = queue.front();
@@ -32,7 +34,7 @@ std::vector<std::uint64_t> FaultInjectingFiles::writtenOffsets() const {
 
 std::optional<std::string> FaultInjectingFiles::currentDirectory() {
   std::optional<std::string> directory;
-  if (takeRefusal(HostCall::kCurrentDirectory)) {
+  if (reach(HostCall::kCurrentDirectory)) {
     directory = std::nullopt;
   } else {
     directory = workingDirectorySet_ ? workingDirectory_ : real_.currentDirectory();
@@ -53,7 +55,7 @@ std::string FaultInjectingFiles::resolve(const std::vector<NameComponent>& compo
 
 HostFiles::Opened FaultInjectingFiles::open(const std::string& hostName, FileAccess access) {
   Opened opened{HostError::kNone, -1};
-  if (auto refusal = takeRefusal(HostCall::kOpen)) {
+  if (auto refusal = reach(HostCall::kOpen)) {
     opened.error = refusal->error;
   } else {
     opened = real_.open(hostName, access);
@@ -68,7 +70,7 @@ HostFiles::Opened FaultInjectingFiles::open(const std::string& hostName, FileAcc
 }
 
 HostError FaultInjectingFiles::create(const std::string& hostName) {
-  const auto refusal = takeRefusal(HostCall::kCreate);
+  const auto refusal = reach(HostCall::kCreate);
   const HostError error = refusal ? refusal->error : real_.create(hostName);
   HostCallRecord entry(HostCall::kCreate);
   entry.hostName = hostName;
@@ -91,7 +93,7 @@ void FaultInjectingFiles::recordTransfer(HostCall call, Handle handle, std::uint
 HostFiles::Transferred FaultInjectingFiles::readAt(Handle handle, std::uint64_t offset,
                                                    std::span<char> bytes) {
   Transferred read{HostError::kNone, 0};
-  if (auto refusal = takeRefusal(HostCall::kRead)) {
+  if (auto refusal = reach(HostCall::kRead)) {
     const std::size_t part = std::min(refusal->transferred, bytes.size());
     read.count = real_.readAt(handle, offset, bytes.first(part)).count;
     read.error = refusal->error;
@@ -105,7 +107,7 @@ HostFiles::Transferred FaultInjectingFiles::readAt(Handle handle, std::uint64_t 
 HostFiles::Transferred FaultInjectingFiles::writeAt(Handle handle, std::uint64_t offset,
                                                     std::span<const char> bytes) {
   Transferred written{HostError::kNone, 0};
-  if (auto refusal = takeRefusal(HostCall::kWrite)) {
+  if (auto refusal = reach(HostCall::kWrite)) {
     const std::size_t part = std::min(refusal->transferred, bytes.size());
     written.count = part == 0 ? 0 : real_.writeAt(handle, offset, bytes.first(part)).count;
     written.error = refusal->error;
@@ -118,7 +120,7 @@ HostFiles::Transferred FaultInjectingFiles::writeAt(Handle handle, std::uint64_t
 
 HostFiles::Size FaultInjectingFiles::size(Handle handle) {
   Size size{HostError::kNone, 0};
-  if (auto refusal = takeRefusal(HostCall::kSize)) {
+  if (auto refusal = reach(HostCall::kSize)) {
     size.error = refusal->error;
   } else {
     size = real_.size(handle);
@@ -131,8 +133,8 @@ HostFiles::Size FaultInjectingFiles::size(Handle handle) {
 }
 
 HostError FaultInjectingFiles::close(Handle handle) {
+  const auto refusal = reach(HostCall::kClose);
   const HostError closed = real_.close(handle);
-  const auto refusal = takeRefusal(HostCall::kClose);
   const HostError error = refusal ? refusal->error : closed;
   HostCallRecord entry(HostCall::kClose);
   entry.handle = handle;

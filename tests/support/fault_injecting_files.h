@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,9 +29,11 @@ struct HostCallRecord {
   std::size_t count = 0;  // read, write: the bytes transferred
 };
 
-// Real files, through any HostFiles, with refusals injected on demand and every call recorded,
-// so that a test can make the host refuse what it cannot be made to refuse for real and can
-// say which records were written.
+// Real files, through any HostFiles, with refusals injected on demand, actions run at chosen
+// calls and every call recorded (with the access asked for at each open and each transfer's
+// offset, length and count), so that a test can make the host refuse what it cannot be made to
+// refuse for real, change the files under the program's feet, and say which records were read
+// and written and how each file was opened.
 class FaultInjectingFiles : public HostFiles {
  public:
   explicit FaultInjectingFiles(HostFiles& real) : real_(real) {}
@@ -40,6 +43,13 @@ class FaultInjectingFiles : public HostFiles {
   // read or write first transfers `transferred` bytes for real; with kNone it is a transfer cut
   // short without an error. A refused close closes the real handle all the same.
   void failNext(HostCall call, HostError error, std::size_t transferred = 0);
+
+  // Runs `action` just before the `nth` call (from 1) of the kind, before any refusal queued
+  // for it is taken: another program changing the files meanwhile, or a refusal queued at the
+  // moment it is wanted.
+  void before(HostCall call, int nth, std::function<void()> action) {
+    actions_[{call, nth}] = std::move(action);
+  }
 
   // The working directory the service sees instead of the process's own; nothing: it cannot
   // be read.
@@ -68,13 +78,16 @@ class FaultInjectingFiles : public HostFiles {
     HostError error;
     std::size_t transferred;
   };
-  std::optional<Refusal> takeRefusal(HostCall call);
+  // Counts the call, runs the action set for it and takes the refusal queued for its kind.
+  std::optional<Refusal> reach(HostCall call);
   void record(HostCallRecord entry) { calls_.push_back(std::move(entry)); }
   void recordTransfer(HostCall call, Handle handle, std::uint64_t offset, std::size_t length,
                       const Transferred& transferred);
 
   HostFiles& real_;
   std::map<HostCall, std::deque<Refusal>> refusals_;
+  std::map<std::pair<HostCall, int>, std::function<void()>> actions_;
+  std::map<HostCall, int> counts_;
   std::optional<std::string> workingDirectory_;
   bool workingDirectorySet_ = false;
   std::vector<HostCallRecord> calls_;
