@@ -5,12 +5,9 @@
 
 #include "e2e/cp437.h"
 #include "e2e/morvanel_run.h"
-#include "support/paf_database.h"
 
 namespace morvanel::e2e {
 namespace {
-
-using morvanel::testing::ScratchDirectory;
 
 const std::string kF1Xterm = "\x1bOP";
 const std::string kF1LinuxConsole = "\x1b[[A";

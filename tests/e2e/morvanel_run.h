@@ -7,8 +7,17 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "support/paf_database.h"
 
 namespace morvanel::e2e {
+
+// What every end-to-end test works with: real files in scratch directories, built as databases.
+namespace fs = std::filesystem;
+using morvanel::testing::PafDatabase;
+using morvanel::testing::readFile;
+using morvanel::testing::ScratchDirectory;
+using morvanel::testing::writeFile;
+using namespace std::string_literals;
 
 inline constexpr char kProgram[] = MORVANEL_PROGRAM;
 

@@ -5,16 +5,9 @@
 #include <cctype>
 
 #include "e2e/morvanel_run.h"
-#include "support/paf_database.h"
 
 namespace morvanel::e2e {
 namespace {
-
-namespace fs = std::filesystem;
-using morvanel::testing::PafDatabase;
-using morvanel::testing::readFile;
-using morvanel::testing::ScratchDirectory;
-using morvanel::testing::writeFile;
 
 const std::string kUp = "\x1b[A";
 const std::string kF1 = "\x1bOP";

@@ -19,18 +19,9 @@
 #include <string>
 
 #include "e2e/morvanel_run.h"
-#include "support/paf_database.h"
 
 namespace morvanel::e2e {
 namespace {
-
-namespace fs = std::filesystem;
-using morvanel::testing::PafDatabase;
-using morvanel::testing::readFile;
-using morvanel::testing::ScratchDirectory;
-using morvanel::testing::writeFile;
-
-using namespace std::string_literals;
 
 const fs::path kSourceDirectory = fs::path(__FILE__).parent_path().parent_path().parent_path();
 const fs::path kScreensDirectory = kSourceDirectory / "docs" / "screens";

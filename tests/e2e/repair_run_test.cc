@@ -10,18 +10,9 @@
 #include <thread>
 
 #include "e2e/morvanel_run.h"
-#include "support/paf_database.h"
 
 namespace morvanel::e2e {
 namespace {
-
-namespace fs = std::filesystem;
-using morvanel::testing::PafDatabase;
-using morvanel::testing::readFile;
-using morvanel::testing::ScratchDirectory;
-using morvanel::testing::writeFile;
-
-using namespace std::string_literals;
 
 // A note's end where the repair finds it: in `record` (from 1), at text `position` (from 1).
 struct NoteEnd {

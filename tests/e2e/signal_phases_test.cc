@@ -15,17 +15,9 @@
 #include <vector>
 
 #include "e2e/morvanel_run.h"
-#include "support/paf_database.h"
 
 namespace morvanel::e2e {
 namespace {
-
-namespace fs = std::filesystem;
-using morvanel::testing::PafDatabase;
-using morvanel::testing::readFile;
-using morvanel::testing::ScratchDirectory;
-
-using namespace std::string_literals;
 
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
 

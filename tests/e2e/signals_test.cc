@@ -5,12 +5,9 @@
 #include <csignal>
 
 #include "e2e/morvanel_run.h"
-#include "support/paf_database.h"
 
 namespace morvanel::e2e {
 namespace {
-
-using morvanel::testing::ScratchDirectory;
 
 TEST(SignalsTest, AStopSignalGivesTheTerminalBackAndEndsByThatSignal) {
   for (const int stop : {SIGTERM, SIGHUP}) {
