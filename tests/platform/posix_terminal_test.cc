@@ -197,23 +197,50 @@ TEST(PosixTerminal, RedirectedOutputIsUtf8AndWrittenAtFlushOrWhenLarge) {
   std::fclose(file);
 }
 
-TEST(PosixTerminal, RedirectedInputIsDecodedUntilItEnds) {
+// Every byte the terminal gives from a redirected input holding `bytes`, until it is used up;
+// after that it stays used up.
+std::vector<int> redirectedInputBytes(const std::string& bytes) {
   int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  const std::string bytes = "x\xc3\xa9\xe9\r";
-  ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  EXPECT_EQ(pipe(ends), 0);
+  EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
   close(ends[1]);
   PosixTerminal::Options options;
   options.inputFd = ends[0];
   options.outputFd = open("/dev/null", O_WRONLY);
-  PosixTerminal terminal(options);
   std::vector<int> read;
-  while (const auto byte = terminal.readInputByte())
-    read.push_back(*byte);
-  EXPECT_EQ(read, (std::vector<int>{'x', 0x82, 0xe9, '\r'}));
-  EXPECT_EQ(terminal.readInputByte(), std::nullopt);
+  {
+    PosixTerminal terminal(options);
+    while (const auto byte = terminal.readInputByte())
+      read.push_back(*byte);
+    EXPECT_EQ(terminal.readInputByte(), std::nullopt);
+  }
   close(ends[0]);
   close(options.outputFd);
+  return read;
+}
+
+TEST(PosixTerminal, RedirectedInputIsDecodedUntilItEnds) {
+  EXPECT_EQ(redirectedInputBytes("x\xc3\xa9\xe9\r"), (std::vector<int>{'x', 0x82, 0xe9, '\r'}));
+}
+
+// An input that ends inside a UTF-8 sequence: the bytes of the unfinished sequence are the
+// input's last bytes, taken as they are.
+TEST(PosixTerminal, RedirectedInputEndingInsideASequenceKeepsItsLastBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> read;
+  };
+  const Case cases[] = {
+      {"first of two", "x\xc3", {'x', 0xc3}},
+      {"two of three", "ab\xe2\x94", {'a', 'b', 0xe2, 0x94}},
+      {"three of four", "\r\xf0\x9f\x98", {'\r', 0xf0, 0x9f, 0x98}},
+      {"nothing before it", "\xe2", {0xe2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(redirectedInputBytes(c.bytes), c.read);
+  }
 }
 
 // The stop tests run in a child process of their own: a stop, once asked for, stays.
