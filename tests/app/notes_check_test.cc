@@ -83,8 +83,24 @@ TEST_F(NotesCheck, OtherKeysArePassedOverAndRAsksAgain) {
   EXPECT_EQ(row(8), std::string(31, ' ') + "**** ALL DONE ****");
 }
 
+// The input runs out where a key is awaited: the run ends there, as a failure but without a
+// report, the retry prompt the last thing shown or written.
 TEST_F(NotesCheck, UsedUpInputAtTheRetryPromptEndsAsAFailure) {
   EXPECT_EQ(run("k" + dir + "\r"), ExitCode::kFatal);
+  EXPECT_EQ(row(3), "NOTES2.DAT not found in " + dir + "\\");
+  EXPECT_EQ(row(5), "Press <R>enter or <Q>uit");
+  for (int r = 6; r <= 25; ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    EXPECT_EQ(row(r), "");
+  }
+
+  FakeTerminal redirected{false, false};
+  redirected.feedInput("k" + dir + "\r");
+  EXPECT_EQ(runProgram(redirected, system, files), ExitCode::kFatal);
+  const std::string ending = dir + "\\\r\n\r\nPress <R>enter or <Q>uit \r\n";
+  const std::string& out = redirected.output();
+  ASSERT_GE(out.size(), ending.size());
+  EXPECT_EQ(out.substr(out.size() - ending.size()), ending) << out;
 }
 
 TEST_F(NotesCheck, RedirectedOutputIsATranscript) {
