@@ -65,6 +65,52 @@ TEST_F(PosixHostFilesTest, GivesTheProcesssWorkingDirectory) {
   EXPECT_EQ(files_.currentDirectory(), std::filesystem::current_path().string());
 }
 
+// Changes the process's working directory for the life of the guard.
+class WorkingDirectoryGuard {
+ public:
+  explicit WorkingDirectoryGuard(const std::filesystem::path& directory)
+      : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(directory);
+  }
+  ~WorkingDirectoryGuard() { std::filesystem::current_path(saved_); }
+  WorkingDirectoryGuard(const WorkingDirectoryGuard&) = delete;
+  WorkingDirectoryGuard& operator=(const WorkingDirectoryGuard&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
+// A directory under `base` whose absolute name is exactly `length` bytes long, made of
+// components of at most 200 bytes.
+std::filesystem::path directoryOfLength(const std::filesystem::path& base, std::size_t length) {
+  std::filesystem::path path = base;
+  while (path.string().size() < length) {
+    const std::size_t left = length - path.string().size() - 1;  // less the slash
+    const std::size_t part = left > 200 ? std::min<std::size_t>(left - 2, 200) : left;
+    path /= std::string(part, 'd');
+  }
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+// Names as long as the first buffer can hold and longer, up to several times its size.
+TEST_F(PosixHostFilesTest, GivesAWorkingDirectoryOfAnyLength) {
+  for (std::size_t length : {255u, 256u, 257u, 511u, 512u, 1500u, 3000u}) {
+    SCOPED_TRACE("length " + std::to_string(length));
+    const std::filesystem::path directory = directoryOfLength(dir_.path(), length);
+    ASSERT_EQ(directory.string().size(), length);
+    const WorkingDirectoryGuard inside(directory);
+    EXPECT_EQ(files_.currentDirectory(), directory.string());
+  }
+}
+
+TEST_F(PosixHostFilesTest, AWorkingDirectoryThatWasRemovedCannotBeRead) {
+  dir_.makeDirectory("gone");
+  const WorkingDirectoryGuard inside(dir_.path() / "gone");
+  std::filesystem::remove(dir_.path() / "gone");
+  EXPECT_EQ(files_.currentDirectory(), std::nullopt);
+}
+
 TEST_F(PosixHostFilesTest, ResolvesEachComponentByItsSpellingFirstThenIgnoringCase) {
   dir_.makeDirectory("x/Paf");
   dir_.write("x/Paf/notes2.dat", "");
