@@ -155,6 +155,14 @@ REPAIRS = {
                                  + notes_record(0, b"end\0\0\0junk")),
     "loop": database(individuals(1), FILLER + notes_record(2, b"a" * 254) + notes_record(1, b"b" * 254)),
     "link_zero": database(individuals(1), FILLER + notes_record(0, b"c" * 254)),
+    # Record 1 ends a note of its own: a walk that went on from a link of 0 would write it.
+    "link_zero_before_terminated_record_one": database(
+        individuals(1), notes_record(0, STRAY) + notes_record(0, b"c" * 254)),
+    # The first walk ends past the end of the file just after a record ending in two NULs; the
+    # second individual's note begins with two NULs but ends further on.
+    "split_state_between_individuals": database(
+        individuals(1, 2), FILLER + notes_record(9, b"a" * 252 + b"\0\0")
+        + notes_record(0, b"\0\0abc\0\0\0junk")),
     "past_the_end": database(individuals(9), FILLER + notes_record(0, STRAY)),
     "partial_last_record": database(individuals(1), FILLER + notes_record(0, STRAY)[:200]),
     "split_one_two": database(individuals(1), FILLER + notes_record(2, b"a" * 253 + b"\0")
