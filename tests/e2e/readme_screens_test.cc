@@ -23,7 +23,7 @@
 namespace morvanel::e2e {
 namespace {
 
-const fs::path kSourceDirectory = fs::path(__FILE__).parent_path().parent_path().parent_path();
+const fs::path kSourceDirectory = MORVANEL_SOURCE_DIR;
 const fs::path kScreensDirectory = kSourceDirectory / "docs" / "screens";
 
 // The directory names the guide shows. The data directory is a link to the test's own scratch

@@ -174,7 +174,7 @@ TEST(PosixTerminal, RedirectedOutputIsUtf8AndWrittenAtFlushOrWhenLarge) {
   const int fd = fileno(file);
   const auto written = [fd] {
     std::string text(std::size_t(lseek(fd, 0, SEEK_END)), '\0');
-    pread(fd, text.data(), text.size(), 0);
+    EXPECT_EQ(pread(fd, text.data(), text.size(), 0), ssize_t(text.size()));
     return text;
   };
   PosixTerminal::Options options;

@@ -53,18 +53,13 @@ std::string fixedForm(const Decimal& decimal) {
   const int n = int(decimal.digits.size());
   const int e = decimal.exponent + 1;  // digits before the point
   if (e >= n) return decimal.digits + std::string(e - n, '0');
-  std::string text;
-  if (e > 0) {
-    text.append(decimal.digits, 0, e).append(1, '.').append(decimal.digits, e);
-  } else {
-    text.append(1, '.').append(-e, '0').append(decimal.digits);
-  }
-  return text;
+  if (e > 0) return decimal.digits.substr(0, e) + "." + decimal.digits.substr(e);
+  return "." + std::string(-e, '0') + decimal.digits;
 }
 
 std::string exponentForm(const Decimal& decimal) {
   std::string text = decimal.digits.substr(0, 1);
-  if (decimal.digits.size() > 1) text.append(1, '.').append(decimal.digits, 1);
+  if (decimal.digits.size() > 1) text += "." + decimal.digits.substr(1);
   text += decimal.exponent < 0 ? "E-" : "E+";
   const std::string power = std::to_string(std::abs(decimal.exponent));
   return text + (power.size() < 2 ? "0" : "") + power;
