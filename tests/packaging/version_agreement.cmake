@@ -1,6 +1,6 @@
 # Fails unless the Debian changelog's newest entry and the manual page carry the project's
 # version, VERSION (from project()), the one place it is given.
-# Run as: cmake -DVERSION=... -DSOURCE_DIR=... -P version_agreement.cmake
+# Run as: cmake -DVERSION=... -DSOURCE_DIR=... -P this file
 file(STRINGS ${SOURCE_DIR}/debian/changelog changelog_top LIMIT_COUNT 1)
 string(REGEX MATCH "^morvanel \\(([^)]*)\\)" ignored "${changelog_top}")
 if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
