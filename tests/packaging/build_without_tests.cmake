@@ -1,9 +1,10 @@
 # Configures the project afresh in BINARY_DIR as a packager does without the tests, with CMake
 # forbidden to find GoogleTest (and GMock with it) or pkg-config (and so libvterm), and with
 # installation directories of its own. Fails when a test library is looked for, when the
-# benchmark is built without being asked for, or when an installation destination is not the
-# one given.
+# benchmark is built without being asked for, when the compiler is not given -Wall -Wextra or
+# is given -Werror unasked, or when an installation destination is not the one given.
 # Run as: cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DGENERATOR=... -DCOMPILER=... -P this file
+cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${BINARY_DIR})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G ${GENERATOR}
@@ -17,6 +18,14 @@ if(NOT result EQUAL 0)
 endif()
 if(EXISTS ${BINARY_DIR}/bench)
   message(FATAL_ERROR "the benchmark is built without being asked for")
+endif()
+
+file(READ ${BINARY_DIR}/compile_commands.json commands)
+if(NOT commands MATCHES " -Wall -Wextra ")
+  message(FATAL_ERROR "the compiler is not given -Wall -Wextra")
+endif()
+if(commands MATCHES " -Werror[ \"]")
+  message(FATAL_ERROR "warnings are errors in a build that did not ask for it")
 endif()
 
 file(GLOB_RECURSE install_scripts ${BINARY_DIR}/cmake_install.cmake)

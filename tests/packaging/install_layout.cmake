@@ -3,6 +3,7 @@
 # the build's installation directories (BINDIR, MANDIR, DOCDIR), and the program runs.
 # Run as: cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DPREFIX=... -DBINDIR=... -DMANDIR=...
 #               -DDOCDIR=... -P this file
+cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
