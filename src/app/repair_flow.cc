@@ -1,8 +1,8 @@
 #include "app/repair_flow.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
+
+#include "app/notes_repair_pass.h"
 
 namespace morvanel {
 namespace {
@@ -11,15 +11,11 @@ constexpr std::string_view kNotice = "Made freely for all who keep family record
 constexpr std::string_view kPrompt = "Enter Drive:\\path of your PAF Data Files: ";
 constexpr int kHandlerLine = 400;
 
-// Reals given where an integer is needed are rounded to the nearest, ties to even.
-std::int32_t toInteger(float value) {
-  return static_cast<std::int32_t>(std::nearbyint(value));
-}
-
 }  // namespace
 
 // Every numbered step of the program, in the order of its text. A failure's line is the line
-// of the step that was running when it was raised.
+// of the step that was running when it was raised; the repair pass marks its own lines as it
+// goes.
 const RepairFlow::Step RepairFlow::kSteps[] = {
     {0, &RepairFlow::banner},     // the banner has no line of its own
     {5, &RepairFlow::line5},      // key wait; arming of the trap
@@ -33,25 +29,7 @@ const RepairFlow::Step RepairFlow::kSteps[] = {
     {90, &RepairFlow::line90},    // wait for a key, upper-cased
     {100, &RepairFlow::line100},  // "R": ask again
     {110, &RepairFlow::line110},  // "Q": end
-    {120, &RepairFlow::line120},  // open the individuals file; divide both buffers
-    {130, &RepairFlow::line130},  // count the individuals; progress screen
-    {140, &RepairFlow::line140},  // loop limit; first individual
-    {150, &RepairFlow::line150},  // end the text field's binding
-    {160, &RepairFlow::line160},  // divide the notes buffer anew
-    {170, &RepairFlow::line170},  // read the individual; skip one without notes
-    {174, &RepairFlow::line174},  // read the chain's next notes record
-    {180, &RepairFlow::line180},  // copy the text
-    {182, &RepairFlow::line182},  // search for the terminator
-    {200, &RepairFlow::line200},  // no terminator: follow the chain
-    {202, &RepairFlow::line202},  // keep the text before the terminator
-    {204, &RepairFlow::line204},  // NUL from the terminator on
-    {210, &RepairFlow::line210},  // on to the write
-    {220, &RepairFlow::line220},  // take the next link
-    {230, &RepairFlow::line230},  // back to the read
-    {270, &RepairFlow::line270},  // the repaired text into the record
-    {280, &RepairFlow::line280},  // write the record back; show the RIN
-    {290, &RepairFlow::line290},  // loop test; completion message
-    {300, &RepairFlow::line300},  // close both files; end
+    {120, &RepairFlow::line120},  // the repair pass, lines 120 to 300, to the end of the run
     {400, &RepairFlow::line400},  // trap handler
 };
 
@@ -76,8 +54,7 @@ void RepairFlow::run() {
 }
 
 int RepairFlow::runStep(int line) {
-  // The steps by line number: the pass takes several steps per individual, so finding a step
-  // costs one look-up, not a search of the table.
+  // The steps by line number, built once from the table.
   static const auto kStepAt = [] {
     std::array<int (RepairFlow::*)(), kHandlerLine + 1> steps{};
     for (const Step& step : kSteps)
@@ -185,152 +162,7 @@ int RepairFlow::line110() {
 // ---- The repair pass ------------------------------------------------------------------------
 
 int RepairFlow::line120() {
-  notes_.bindWhole(files_, kNotesFile);
-  // Opened without being created: a missing individuals file is reported as not found, and
-  // nothing is left behind in the user's directory.
-  files_.openRecordFile(dataDirectory_ + "INDIV2.DAT", kIndividualsFile, IndividualRecord::kLength,
-                        /*createWhenMissing=*/false);
-  individual_.bind(files_, kIndividualsFile);
-  return 130;
-}
-
-int RepairFlow::line130() {
-  const std::int32_t length = files_.fileLength(kIndividualsFile);
-  individualCount_ = static_cast<float>(static_cast<double>(length) / IndividualRecord::kLength);
-  // The single-precision quotient can round up onto a partial record at the end of a large
-  // file; a partial record is never read.
-  loopLimit_ = std::min<double>(individualCount_, length / IndividualRecord::kLength);
-  console_.clearScreen();
-  console_.locate(4, 32);
-  console_.printLine("**** STANDBY ****");
-  console_.locate(6, 26);
-  console_.printLine("Checking Notes for RIN#  ");
-  return 140;
-}
-
-int RepairFlow::line140() {
-  recordNumber_ = 2;
-  return 290;
-}
-
-int RepairFlow::line150() {
-  notes_.noteText = "";
-  return 160;
-}
-
-int RepairFlow::line160() {
-  notes_.bind(files_, kNotesFile);
-  return 170;
-}
-
-int RepairFlow::line170() {
-  files_.getRecord(kIndividualsFile, static_cast<std::int32_t>(recordNumber_));
-  notesIndex_ = individual_.notesPointer();
-  if (notesIndex_ == 0) return nextIndividual();
-  previousTrailingNuls_ = 0;
-  return 174;
-}
-
-// The walk reads each record of the chain once. It stops, leaving the chain as it is, at a
-// record that lies past the end of the notes file (writing it would lengthen the file), at a
-// record it has already read for this individual (the chain loops), and after a record without
-// a terminator whose next link is 0 (0 is never a chain's next record).
-int RepairFlow::line174() {
-  const std::int32_t record = toInteger(notesIndex_ + 1);
-  const std::size_t bytesRead = files_.getRecord(kNotesFile, record);
-  if (bytesRead < static_cast<std::size_t>(NotesRecord::kLength)) return endWalk();
-  if (visited_.test(record - 1)) return endWalk();
-  visited_.set(record - 1);
-  visitedList_.push_back(record - 1);
-  if (beginsSplitTerminator()) {
-    // The terminator began at the end of the previous record: this record's text holds no
-    // note at all and becomes NUL throughout.
-    workText_.assign(NotesRecord::kLength, '\0');
-    return 270;
-  }
-  return 180;
-}
-
-bool RepairFlow::beginsSplitTerminator() const {
-  if (previousTrailingNuls_ == 0) return false;
-  const int needed = static_cast<int>(NotesRecord::kTerminator.size()) - previousTrailingNuls_;
-  return leadingNulCount(notes_.noteText.view()) >= needed;
-}
-
-int RepairFlow::line180() {
-  workText_.assign(notes_.noteText.view());
-  return 182;
-}
-
-int RepairFlow::line182() {
-  terminatorPosition_ = static_cast<float>(terminatorPosition(workText_));
-  return 200;
-}
-
-int RepairFlow::line200() {
-  return terminatorPosition_ > 0 ? 202 : 220;
-}
-
-int RepairFlow::line202() {
-  workText_.resize(toInteger(terminatorPosition_ - 1));
-  return 204;
-}
-
-int RepairFlow::line204() {
-  workText_.append(toInteger(257 - terminatorPosition_), '\0');
-  return 210;
-}
-
-int RepairFlow::line210() {
-  return 270;
-}
-
-int RepairFlow::line220() {
-  notesIndex_ = notes_.nextLink();
-  if (notesIndex_ == 0) return endWalk();
-  previousTrailingNuls_ = std::min(trailingNulCount(notes_.noteText.view()), 2);
-  return 230;
-}
-
-int RepairFlow::line230() {
-  return 174;
-}
-
-int RepairFlow::line270() {
-  RecordFiles::setFieldLeft(notes_.noteText, workText_);
-  return 280;
-}
-
-int RepairFlow::line280() {
-  files_.putRecord(kNotesFile, toInteger(notesIndex_ + 1));
-  console_.locate(6, 50);
-  console_.printNumberLine(static_cast<float>(recordNumber_ - 1));
-  return endWalk();
-}
-
-int RepairFlow::endWalk() {
-  for (std::int32_t index : visitedList_)
-    visited_.reset(index);
-  visitedList_.clear();
-  return nextIndividual();
-}
-
-int RepairFlow::nextIndividual() {
-  ++recordNumber_;
-  return 290;
-}
-
-int RepairFlow::line290() {
-  if (static_cast<double>(recordNumber_) <= loopLimit_) return 150;
-  console_.locate(8, 32);
-  console_.printLine("**** ALL DONE ****");
-  return 300;
-}
-
-int RepairFlow::line300() {
-  files_.closeFile({kIndividualsFile});
-  files_.closeFile({kNotesFile});
-  trap_.endProgram(ExitCode::kDone);
+  NotesRepairPass(console_, trap_, files_, system_).run(dataDirectory_);
 }
 
 // ---- Trap handler ---------------------------------------------------------------------------

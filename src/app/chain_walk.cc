@@ -1,0 +1,47 @@
+#include "app/chain_walk.h"
+
+#include <algorithm>
+
+#include "paf/record_layouts.h"
+
+namespace morvanel {
+
+bool VisitedRecords::insert(std::int16_t index) {
+  if (many_ != nullptr) {
+    if (many_->test(index)) return false;
+    many_->set(index);
+    return true;
+  }
+  const auto end = few_.begin() + count_;
+  if (std::find(few_.begin(), end, index) != end) return false;
+  if (count_ < kFew) {
+    few_[count_++] = index;
+    return true;
+  }
+  many_ = std::make_unique<std::bitset<32768>>();
+  for (std::int16_t seen : few_)
+    many_->set(seen);
+  many_->set(index);
+  return true;
+}
+
+ChainWalk::Decision ChainWalk::take(bool whole, std::string_view text, std::int16_t nextLink) {
+  if (!whole) return Decision::kPastTheEnd;
+  if (!visited_.insert(index_)) return Decision::kVisited;
+  const int needed = static_cast<int>(NotesRecord::kTerminator.size()) - previousTrailingNuls_;
+  if (previousTrailingNuls_ > 0 && leadingNulCount(text) >= needed) {
+    clearFrom_ = 0;
+    return Decision::kSplitTerminator;
+  }
+  const int position = terminatorPosition(text);
+  if (position > 0) {
+    clearFrom_ = position - 1;
+    return Decision::kTerminator;
+  }
+  if (nextLink == 0) return Decision::kZeroLink;
+  index_ = nextLink;
+  previousTrailingNuls_ = std::min(trailingNulCount(text), 2);
+  return Decision::kFollowLink;
+}
+
+}  // namespace morvanel

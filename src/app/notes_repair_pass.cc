@@ -1,0 +1,129 @@
+#include "app/notes_repair_pass.h"
+
+#include <algorithm>
+
+namespace morvanel {
+namespace {
+
+// The pass's numbered lines. A failure's line is the line marked last before it.
+constexpr int kLineOpen = 120;        // open the individuals file; divide both buffers
+constexpr int kLineCount = 130;       // count the individuals; progress screen
+constexpr int kLineFirst = 140;       // loop limit; first individual
+constexpr int kLineDivide = 160;      // divide the notes buffer for the walk
+constexpr int kLineIndividual = 170;  // read the individual; skip one without notes
+constexpr int kLineReadNotes = 174;   // read the chain's next notes record
+constexpr int kLineSearch = 180;      // 180 to 230: search, clear, or take the next link
+constexpr int kLineCopy = 270;        // the repaired text into the record
+constexpr int kLineWrite = 280;       // write the record back; show the RIN
+constexpr int kLineLoop = 290;        // loop test; completion message
+constexpr int kLineClose = 300;       // close both files; end
+
+}  // namespace
+
+NotesRepairPass::NotesRepairPass(Console& console, FailureTrap& trap, RecordFiles& files,
+                                 HostSystem& system)
+    : console_(console), trap_(trap), files_(files), system_(system) {}
+
+void NotesRepairPass::run(std::string_view dataDirectory) {
+  trap_.enterStep(kLineOpen);
+  openIndividuals(dataDirectory);
+  trap_.enterStep(kLineCount);
+  const std::int32_t lastRecord = lastIndividualRecord();
+  showProgressScreen();
+  trap_.enterStep(kLineFirst);
+  if (lastRecord >= 2) {
+    // Once for the whole pass: the text field's binding to the whole record ends, and the
+    // buffer is divided into the link and the text, which every read refills in place.
+    trap_.enterStep(kLineDivide);
+    notes_.noteText = "";
+    notes_.bind(files_, kNotesFile);
+  }
+  for (std::int32_t recordNumber = 2; recordNumber <= lastRecord; ++recordNumber) {
+    repairIndividual(recordNumber);
+  }
+  finish();
+}
+
+void NotesRepairPass::openIndividuals(std::string_view dataDirectory) {
+  notes_.bindWhole(files_, kNotesFile);
+  // Opened without being created: a missing individuals file is reported as not found, and
+  // nothing is left behind in the user's directory.
+  files_.openRecordFile(std::string(dataDirectory) + "INDIV2.DAT", kIndividualsFile,
+                        IndividualRecord::kLength, /*createWhenMissing=*/false);
+  individual_.bind(files_, kIndividualsFile);
+}
+
+// The count is the single-precision quotient of the file's length by the record length, which
+// can round up onto a partial record at the end of a large file: a partial record is never read.
+std::int32_t NotesRepairPass::lastIndividualRecord() {
+  const std::int32_t length = files_.fileLength(kIndividualsFile);
+  const auto count = static_cast<float>(static_cast<double>(length) / IndividualRecord::kLength);
+  return std::min(static_cast<std::int32_t>(count), length / IndividualRecord::kLength);
+}
+
+void NotesRepairPass::showProgressScreen() {
+  console_.clearScreen();
+  console_.locate(4, 32);
+  console_.printLine("**** STANDBY ****");
+  console_.locate(6, 26);
+  console_.printLine("Checking Notes for RIN#  ");
+}
+
+void NotesRepairPass::repairIndividual(std::int32_t recordNumber) {
+  system_.checkStopRequest();
+  trap_.enterStep(kLineIndividual);
+  files_.getRecord(kIndividualsFile, recordNumber);
+  const std::int16_t notesPointer = individual_.notesPointer();
+  if (notesPointer == 0) return;
+  ChainWalk walk(notesPointer);
+  if (!walkChain(walk)) return;
+  writeRepairedRecord(walk.recordNumber(), walk.clearFrom());
+  console_.locate(6, 50);
+  console_.printNumberLine(static_cast<float>(recordNumber - 1));  // the RIN
+}
+
+bool NotesRepairPass::walkChain(ChainWalk& walk) {
+  for (;;) {
+    system_.checkStopRequest();
+    trap_.enterStep(kLineReadNotes);
+    // A record number of 0 or below is refused here, and the run ends.
+    const std::size_t arrived = files_.getRecord(kNotesFile, walk.recordNumber());
+    trap_.enterStep(kLineSearch);
+    const bool whole = arrived == static_cast<std::size_t>(NotesRecord::kLength);
+    switch (walk.take(whole, notes_.noteText.view(), notes_.nextLink())) {
+      case ChainWalk::Decision::kFollowLink:
+        continue;
+      case ChainWalk::Decision::kSplitTerminator:
+      case ChainWalk::Decision::kTerminator:
+        return true;
+      case ChainWalk::Decision::kPastTheEnd:
+      case ChainWalk::Decision::kVisited:
+      case ChainWalk::Decision::kZeroLink:
+        return false;
+    }
+  }
+}
+
+// The text keeps its bytes before the clearing point; the copy of 256 bytes into the 254-byte
+// text field stores NUL from there on, and the link bytes go back as read.
+void NotesRepairPass::writeRepairedRecord(std::int32_t recordNumber, int clearFrom) {
+  trap_.enterStep(kLineCopy);
+  repairedText_.assign(notes_.noteText.view().substr(0, static_cast<std::size_t>(clearFrom)));
+  repairedText_.append(static_cast<std::size_t>(NotesRecord::kLength - clearFrom), '\0');
+  RecordFiles::setFieldLeft(notes_.noteText, repairedText_);
+  system_.checkStopRequest();
+  trap_.enterStep(kLineWrite);
+  files_.putRecord(kNotesFile, recordNumber);
+}
+
+void NotesRepairPass::finish() {
+  trap_.enterStep(kLineLoop);
+  console_.locate(8, 32);
+  console_.printLine("**** ALL DONE ****");
+  trap_.enterStep(kLineClose);
+  files_.closeFile({kIndividualsFile});
+  files_.closeFile({kNotesFile});
+  trap_.endProgram(ExitCode::kDone);
+}
+
+}  // namespace morvanel

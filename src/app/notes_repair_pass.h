@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/chain_walk.h"
+#include "paf/record_layouts.h"
+#include "runtime/console/console.h"
+#include "runtime/failuretrap/failure_trap.h"
+#include "runtime/failuretrap/host_system.h"
+#include "runtime/recordfile/record_files.h"
+
+namespace morvanel {
+
+// The repair pass, lines 120 to 300 of the flow: it opens the individuals file, visits every
+// individual in record order, walks each one's notes chain to the record that ends the note,
+// writes that record back with its stray bytes cleared, shows the RIN, and ends the program. The
+// trap is told the line in force as the pass goes, so that a failure carries its line; a stop
+// asked for by the host is honoured between individuals and before each record read or write.
+class NotesRepairPass {
+ public:
+  static constexpr int kNotesFile = 1;
+  static constexpr int kIndividualsFile = 2;
+
+  NotesRepairPass(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system);
+
+  // Takes the notes file open as file 1 with its records; every way out is an end of the run
+  // or a Failure for the flow to hand to the trap.
+  [[noreturn]] void run(std::string_view dataDirectory);
+
+ private:
+  void openIndividuals(std::string_view dataDirectory);
+  std::int32_t lastIndividualRecord();
+  void showProgressScreen();
+  void repairIndividual(std::int32_t recordNumber);
+  // Whether the walk ended at a record to repair (the last one read).
+  bool walkChain(ChainWalk& walk);
+  // The one place where a repaired record goes back to the notes file.
+  void writeRepairedRecord(std::int32_t recordNumber, int clearFrom);
+  [[noreturn]] void finish();
+
+  Console& console_;
+  FailureTrap& trap_;
+  RecordFiles& files_;
+  HostSystem& system_;
+
+  IndividualRecord individual_;
+  NotesRecord notes_;
+  std::string repairedText_;  // kept between individuals for its storage only
+};
+
+}  // namespace morvanel
