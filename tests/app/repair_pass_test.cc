@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/repair_run.h"
@@ -51,7 +53,9 @@ class Chains : public RepairRun, public ::testing::WithParamInterface<ChainCase>
 TEST_P(Chains, RepairOnlyTheRecordThatEndsTheNote) {
   const ChainCase& c = GetParam();
   database.addIndividual(1);
-  database.setNotes(1, 0, "unused record");
+  // Record 1 is in no chain; its terminator would have it written by a walk that went on into
+  // it after a zero link.
+  database.setNotes(1, 0, "unused record" + kNul3 + "stray");
   for (std::size_t i = 0; i < c.records.size(); ++i) {
     database.setNotes(static_cast<int>(i) + 2, c.records[i].first, c.records[i].second);
   }
@@ -154,16 +158,126 @@ TEST_F(RepairPass, LongerRinOverwritesTheShorterOne) {
   EXPECT_EQ(row(6), progressRow("10"));
 }
 
-TEST_F(RepairPass, NegativePointerEndsThroughNoResumeKeepingEarlierRepairs) {
-  database.setNotes(1, 0, "unused");
+// Each case is two individuals: RIN 1 with a note in record 2, then RIN 2, whose walk comes on a
+// record number of 0 or below.
+struct BadRecordCase {
+  const char* name;
+  std::uint16_t secondPointer;
+  std::uint16_t linkOfRecord3;  // record 3 holds no terminator
+};
+
+class BadRecordNumbers : public RepairRun, public ::testing::WithParamInterface<BadRecordCase> {};
+
+TEST_P(BadRecordNumbers, EndThroughNoResumeKeepingEarlierRepairs) {
+  const BadRecordCase& c = GetParam();
+  database.setNotes(1, 0, "unused" + kNul3 + "stray");
   database.setNotes(2, 0, "kept" + kNul3 + "junk");
+  database.setNotes(3, c.linkOfRecord3, "no end here");
   database.addIndividual(1);
-  database.addIndividual(0x8000);
+  database.addIndividual(c.secondPointer);
   ASSERT_EQ(repair(), ExitCode::kFatal);
-  EXPECT_EQ(noteTextOf(notesAfter(), 2), text("kept", '\0'));
+  std::string expected = originalNotes;
+  expected.replace(256 + 2 + 4, 250, 250, '\0');
+  EXPECT_EQ(notesAfter(), expected);
+  EXPECT_EQ(row(6), progressRow("1"));
   EXPECT_EQ(row(8).rfind("No RESUME in line 400 of module MORVANEL at address ", 0), 0u) << row(8);
   EXPECT_EQ(row(8).find("Bad record number"), std::string::npos);
   EXPECT_EQ(row(8).find("174"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(RepairPass, BadRecordNumbers,
+                         ::testing::Values(BadRecordCase{"NegativePointer", 0x8000, 0},
+                                           BadRecordCase{"NegativeLink", 2, 0x8000},
+                                           BadRecordCase{"LinkToRecordZero", 2, 0xffff}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each case is a few individuals walked one after the other; what the NUL bytes at the end of
+// one walk's last text began must not reach the next walk.
+struct SharedRecordsCase {
+  const char* name;
+  std::vector<std::uint16_t> pointers;                         // RIN 1, 2, ...
+  std::vector<std::pair<std::uint16_t, std::string>> records;  // records 2, 3, ...: link, text
+  std::vector<std::string> expectedTexts;                      // records 2, 3, ... afterwards
+  std::string lastRin;
+};
+
+class SplitStateOfOneWalk : public RepairRun,
+                            public ::testing::WithParamInterface<SharedRecordsCase> {};
+
+TEST_P(SplitStateOfOneWalk, NeverReachesTheNextIndividual) {
+  const SharedRecordsCase& c = GetParam();
+  database.setNotes(1, 0, "unused" + kNul3 + "stray");
+  for (std::size_t i = 0; i < c.records.size(); ++i) {
+    database.setNotes(static_cast<int>(i) + 2, c.records[i].first, c.records[i].second);
+  }
+  for (std::uint16_t pointer : c.pointers)
+    database.addIndividual(pointer);
+  ASSERT_EQ(repair(), ExitCode::kDone);
+  const std::string after = notesAfter();
+  ASSERT_EQ(after.size(), originalNotes.size());
+  EXPECT_EQ(after.substr(0, 256), originalNotes.substr(0, 256));
+  for (std::size_t i = 0; i < c.expectedTexts.size(); ++i) {
+    SCOPED_TRACE("record " + std::to_string(i + 2));
+    EXPECT_EQ(noteTextOf(after, static_cast<int>(i) + 2), c.expectedTexts[i]);
+  }
+  EXPECT_EQ(row(6), progressRow(c.lastRin));
+}
+
+// Texts that begin with two NUL bytes, hold no terminator and end in one NUL byte.
+const std::string kOpenFirst = "\0\0abc"s + std::string(248, 'a') + "\0"s;
+const std::string kOpenSecond = "\0\0def"s + std::string(248, 'd') + "\0"s;
+const std::string kSharedEnd = text("end" + kNul3 + "junk");
+
+INSTANTIATE_TEST_SUITE_P(RepairPass, SplitStateOfOneWalk,
+                         ::testing::Values(
+                             // Both chains lead into record 4, which ends both notes.
+                             SharedRecordsCase{"SharedEndFirstChainFirst",
+                                               {1, 2},
+                                               {{3, kOpenFirst}, {3, kOpenSecond}, {0, kSharedEnd}},
+                                               {kOpenFirst, kOpenSecond, text("end", '\0')},
+                                               "2"},
+                             SharedRecordsCase{"SharedEndSecondChainFirst",
+                                               {2, 1},
+                                               {{3, kOpenFirst}, {3, kOpenSecond}, {0, kSharedEnd}},
+                                               {kOpenFirst, kOpenSecond, text("end", '\0')},
+                                               "2"},
+                             SharedRecordsCase{"NoteBeginningWithNulsAfterAChainEndingInOne",
+                                               {1, 3},
+                                               {{2, std::string(253, 'a') + "\0"s},
+                                                {0, text("b" + kNul3 + "junk")},
+                                                {0, text("\0\0abc"s + kNul3 + "junk")}},
+                                               {std::string(253, 'a') + "\0"s, text("b", '\0'),
+                                                text("\0\0abc"s, '\0')},
+                                               "2"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// 262,144 whole individual records and 91 bytes of a partial one: the single-precision count of
+// records rounds up to 262,145, onto the partial record.
+TEST_F(RepairPass, PartialLastIndividualIsNeverReadWhereTheCountRoundsUp) {
+  constexpr std::size_t kWholeRecords = 262144;
+  constexpr std::size_t kLength = kWholeRecords * 92 + 91;
+  static_assert(static_cast<float>(static_cast<double>(kLength) / 92) == kWholeRecords + 1);
+  database.setNotes(1, 0, "unused");
+  database.setNotes(2, 0, "partial's" + kNul3 + "stray");
+  database.setNotes(3, 0, "last's" + kNul3 + "stray");
+  database.writeTo(directory.path());
+  const std::filesystem::path individuals = directory.path() / "INDIV2.DAT";
+  std::filesystem::resize_file(individuals, kLength);  // sparse: every pointer 0
+  {
+    std::fstream file(individuals, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((kWholeRecords - 1) * 92 + 90);
+    file.put('\x02');  // the last whole record: notes from record 3
+    file.seekp(kWholeRecords * 92 + 90);
+    file.put('\x01');  // the partial record's pointer byte: notes from record 2
+    ASSERT_TRUE(file.good());
+  }
+  const std::string original = readFile(directory.path() / "NOTES2.DAT");
+  ASSERT_EQ(run("x" + directory.path().string() + "\r"), ExitCode::kDone);
+  const std::string after = notesAfter();
+  EXPECT_EQ(after.substr(0, 512), original.substr(0, 512));
+  EXPECT_EQ(noteTextOf(after, 3), text("last's", '\0'));
+  EXPECT_EQ(row(6), progressRow(std::to_string(kWholeRecords - 1)));
+  EXPECT_EQ(std::filesystem::file_size(individuals), kLength);
 }
 
 TEST_F(RepairPass, MissingIndividualsFileIsReportedAndNotCreated) {
