@@ -1,6 +1,7 @@
 #include "app/chain_walk.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "paf/record_layouts.h"
 
@@ -40,7 +41,8 @@ ChainWalk::Decision ChainWalk::take(bool whole, std::string_view text, std::int1
   }
   if (nextLink == 0) return Decision::kZeroLink;
   index_ = nextLink;
-  previousTrailingNuls_ = std::min(trailingNulCount(text), 2);
+  // A text without a terminator ends in at most two NUL bytes.
+  previousTrailingNuls_ = trailingNulCount(text);
   return Decision::kFollowLink;
 }
 
