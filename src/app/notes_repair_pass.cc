@@ -104,12 +104,12 @@ bool NotesRepairPass::walkChain(ChainWalk& walk) {
   }
 }
 
-// The text keeps its bytes before the clearing point; the copy of 256 bytes into the 254-byte
-// text field stores NUL from there on, and the link bytes go back as read.
+// The text keeps its bytes before the clearing point and is NUL from there to its end; the link
+// bytes go back as read.
 void NotesRepairPass::writeRepairedRecord(std::int32_t recordNumber, int clearFrom) {
   trap_.enterStep(kLineCopy);
   repairedText_.assign(notes_.noteText.view().substr(0, static_cast<std::size_t>(clearFrom)));
-  repairedText_.append(static_cast<std::size_t>(NotesRecord::kLength - clearFrom), '\0');
+  repairedText_.append(static_cast<std::size_t>(NotesRecord::kTextLength - clearFrom), '\0');
   RecordFiles::setFieldLeft(notes_.noteText, repairedText_);
   system_.checkStopRequest();
   trap_.enterStep(kLineWrite);

@@ -128,6 +128,17 @@ TEST_F(RepairPass, PartialRecordAtTheEndEndsTheWalkAndKeepsTheLength) {
   EXPECT_EQ(row(6), progressRow());
 }
 
+TEST_F(RepairPass, IndividualRecordOneIsNeverRead) {
+  database.individuals()[90] = 2;  // record 1's pointer: notes from record 3
+  database.individuals()[91] = 0;
+  database.addIndividual(0);
+  database.setNotes(1, 0, "unused");
+  database.setNotes(3, 0, "no one's" + kNul3 + "stray");
+  ASSERT_EQ(repair(), ExitCode::kDone);
+  EXPECT_EQ(notesAfter(), originalNotes);
+  EXPECT_EQ(row(6), progressRow());
+}
+
 TEST_F(RepairPass, IndividualsFileOfAThousandBytesHoldsRinsOneToNine) {
   database.setNotes(1, 0, "unused");
   database.setNotes(2, 0, "note" + kNul3 + "junk");
