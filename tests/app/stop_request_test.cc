@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "app/repair_run.h"
@@ -93,6 +94,35 @@ TEST_F(StopRequest, AStopBetweenAnyTwoStepsClosesEveryFileAndLeavesWholeRecords)
     EXPECT_EQ(notesAfter(), repaired) << "a second run did not complete the repair";
   }
   EXPECT_GE(stopsInsideThePass, 3);
+}
+
+// Every record read or written can be preceded by a stop: for each number of transfers that a
+// complete run makes, some stop lands with exactly that many done.
+TEST_F(StopRequest, AStopCanLandBeforeEveryRecordReadOrWrite) {
+  const auto transfers = [](const FaultInjectingFiles& host) {
+    return host.callsOf(HostCall::kRead).size() + host.callsOf(HostCall::kWrite).size();
+  };
+  std::set<std::size_t> doneAtAStop;
+  std::size_t total = 0;
+  for (int checks = 0; total == 0; ++checks) {
+    ASSERT_LT(checks, 1000) << "the run never ended";
+    database.writeTo(directory.path());
+    FakeTerminal terminal{/*inputIsConsole=*/false, /*outputIsConsole=*/true};
+    terminal.feedInput("k" + directory.path().string() + "\r");
+    FakeHostSystem host;
+    host.stopAfterChecks = checks;
+    FaultInjectingFiles recording{files};
+    try {
+      ASSERT_EQ(runProgram(terminal, host, recording), ExitCode::kDone);
+      total = transfers(recording);
+    } catch (const StopRequested&) {
+      doneAtAStop.insert(transfers(recording));
+    }
+  }
+  ASSERT_GT(total, 8u);  // 5 individuals, 4 notes records read and written
+  for (std::size_t done = 0; done < total; ++done) {
+    EXPECT_TRUE(doneAtAStop.count(done)) << "no stop before transfer " << done + 1;
+  }
 }
 
 }  // namespace
