@@ -1,6 +1,5 @@
 #include "app/chain_walk.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "paf/record_layouts.h"
@@ -13,8 +12,9 @@ bool VisitedRecords::insert(std::int16_t index) {
     many_->set(index);
     return true;
   }
-  const auto end = few_.begin() + count_;
-  if (std::find(few_.begin(), end, index) != end) return false;
+  for (int i = 0; i < count_; ++i) {
+    if (few_[i] == index) return false;
+  }
   if (count_ < kFew) {
     few_[count_++] = index;
     return true;

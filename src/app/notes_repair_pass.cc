@@ -25,6 +25,20 @@ NotesRepairPass::NotesRepairPass(Console& console, FailureTrap& trap, RecordFile
     : console_(console), trap_(trap), files_(files), system_(system) {}
 
 void NotesRepairPass::run(std::string_view dataDirectory) {
+  const std::int32_t lastRecord = prepare(dataDirectory);
+  // Each individual record is read here, in the loop itself: the pass reads one for every
+  // individual, and a call less between the loop and the read is time saved on every one.
+  for (std::int32_t recordNumber = 2; recordNumber <= lastRecord; ++recordNumber) {
+    system_.checkStopRequest();
+    trap_.enterStep(kLineIndividual);
+    files_.getRecord(kIndividualsFile, recordNumber);
+    const std::int16_t notesPointer = individual_.notesPointer();
+    if (notesPointer != 0) repairNotes(recordNumber - 1, notesPointer);
+  }
+  finish();
+}
+
+std::int32_t NotesRepairPass::prepare(std::string_view dataDirectory) {
   trap_.enterStep(kLineOpen);
   openIndividuals(dataDirectory);
   trap_.enterStep(kLineCount);
@@ -38,10 +52,7 @@ void NotesRepairPass::run(std::string_view dataDirectory) {
     notes_.noteText = "";
     notes_.bind(files_, kNotesFile);
   }
-  for (std::int32_t recordNumber = 2; recordNumber <= lastRecord; ++recordNumber) {
-    repairIndividual(recordNumber);
-  }
-  finish();
+  return lastRecord;
 }
 
 void NotesRepairPass::openIndividuals(std::string_view dataDirectory) {
@@ -69,20 +80,15 @@ void NotesRepairPass::showProgressScreen() {
   console_.printLine("Checking Notes for RIN#  ");
 }
 
-void NotesRepairPass::repairIndividual(std::int32_t recordNumber) {
-  system_.checkStopRequest();
-  trap_.enterStep(kLineIndividual);
-  files_.getRecord(kIndividualsFile, recordNumber);
-  const std::int16_t notesPointer = individual_.notesPointer();
-  if (notesPointer == 0) return;
+void NotesRepairPass::repairNotes(std::int32_t rin, std::int16_t notesPointer) {
   ChainWalk walk(notesPointer);
   if (!walkChain(walk)) return;
   writeRepairedRecord(walk.recordNumber(), walk.clearFrom());
   console_.locate(6, 50);
-  console_.printNumberLine(static_cast<float>(recordNumber - 1));  // the RIN
+  console_.printNumberLine(static_cast<float>(rin));
 }
 
-bool NotesRepairPass::walkChain(ChainWalk& walk) {
+inline bool NotesRepairPass::walkChain(ChainWalk& walk) {
   for (;;) {
     system_.checkStopRequest();
     trap_.enterStep(kLineReadNotes);
@@ -108,8 +114,9 @@ bool NotesRepairPass::walkChain(ChainWalk& walk) {
 // bytes go back as read.
 void NotesRepairPass::writeRepairedRecord(std::int32_t recordNumber, int clearFrom) {
   trap_.enterStep(kLineCopy);
-  repairedText_.assign(notes_.noteText.view().substr(0, static_cast<std::size_t>(clearFrom)));
-  repairedText_.append(static_cast<std::size_t>(NotesRecord::kTextLength - clearFrom), '\0');
+  const std::string_view text = notes_.noteText.view();
+  std::copy(text.begin(), text.begin() + clearFrom, repairedText_.begin());
+  std::fill(repairedText_.begin() + clearFrom, repairedText_.end(), '\0');
   RecordFiles::setFieldLeft(notes_.noteText, repairedText_);
   system_.checkStopRequest();
   trap_.enterStep(kLineWrite);

@@ -30,10 +30,13 @@ class NotesRepairPass {
   [[noreturn]] void run(std::string_view dataDirectory);
 
  private:
+  // Lines 120 to 140; returns the last individual record to visit.
+  std::int32_t prepare(std::string_view dataDirectory);
   void openIndividuals(std::string_view dataDirectory);
   std::int32_t lastIndividualRecord();
   void showProgressScreen();
-  void repairIndividual(std::int32_t recordNumber);
+  // Walks the chain of the individual with the RIN, repairs the record that ends it, shows the RIN.
+  void repairNotes(std::int32_t rin, std::int16_t notesPointer);
   // Whether the walk ended at a record to repair (the last one read).
   bool walkChain(ChainWalk& walk);
   // The one place where a repaired record goes back to the notes file.
@@ -47,7 +50,7 @@ class NotesRepairPass {
 
   IndividualRecord individual_;
   NotesRecord notes_;
-  std::string repairedText_;  // kept between individuals for its storage only
+  std::string repairedText_ = std::string(NotesRecord::kTextLength, '\0');  // its storage only
 };
 
 }  // namespace morvanel

@@ -2,14 +2,6 @@
 
 namespace morvanel {
 
-std::int16_t signed16(const StringVariable& low, const StringVariable& high) {
-  const auto byteOf = [](const StringVariable& field) -> std::uint16_t {
-    const std::string_view bytes = field.view();
-    return bytes.empty() ? 0 : static_cast<std::uint8_t>(bytes[0]);
-  };
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>((byteOf(high) << 8) + byteOf(low)));
-}
-
 void IndividualRecord::bind(RecordFiles& files, int fileNumber) {
   files.bindFields(fileNumber, {{kDataWidth, &data}, {1, &pointerLow}, {1, &pointerHigh}});
 }

@@ -7,10 +7,19 @@
 
 namespace morvanel {
 
+// The code (0 to 255) of a 1-byte field's only byte; 0 for an empty field.
+inline std::uint16_t byteCode(const StringVariable& field) {
+  const std::string_view bytes = field.view();
+  return bytes.empty() ? 0 : static_cast<std::uint8_t>(bytes[0]);
+}
+
 // A 16-bit little-endian value from its two 1-byte fields, formed as the program forms it: the
 // high byte shifted left by eight, the low byte added, in signed 16-bit arithmetic. Values from
-// 0x8000 up come out negative.
-std::int16_t signed16(const StringVariable& low, const StringVariable& high);
+// 0x8000 up come out negative. Inline: the pass forms one for every record it reads.
+inline std::int16_t signed16(const StringVariable& low, const StringVariable& high) {
+  return static_cast<std::int16_t>(
+      static_cast<std::uint16_t>((byteCode(high) << 8) + byteCode(low)));
+}
 
 // The notes record that a notes pointer or a next link (an index counted from 0) addresses.
 inline std::int32_t notesRecordNumber(std::int16_t index) {

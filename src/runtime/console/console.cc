@@ -50,7 +50,9 @@ void Console::printLine(std::string_view text) {
 }
 
 void Console::printNumberLine(float value) {
-  writeItem(numberText(value) + " ");
+  std::string item = numberText(value);
+  item += ' ';
+  writeItem(item);
   writeLineEnd();
   finishOperation();
 }

@@ -74,19 +74,24 @@ bool fitsFixedForm(const Decimal& decimal) {
 }  // namespace
 
 std::string numberText(float value) {
-  const std::string sign = value < 0 ? "-" : " ";
-  if (value == 0) return sign + "0";
+  const char sign = value < 0 ? '-' : ' ';
+  // Whole numbers below 10^7, zero and the program's RINs among them, are exact in single
+  // precision and stand as their plain digits; the general rounding below would give the same
+  // text. A NaN or an infinity fails the first test.
+  const float magnitude = std::fabs(value);
+  if (magnitude < 1e7f) {
+    const auto whole = static_cast<std::int32_t>(magnitude);
+    if (static_cast<float>(whole) == magnitude) {
+      char text[16] = {sign};
+      const char* end = std::to_chars(text + 1, text + sizeof text, whole).ptr;
+      return std::string(text, static_cast<std::size_t>(end - text));
+    }
+  }
   // The program's reals are counters and record numbers; these forms only keep the function
   // total.
-  if (std::isnan(value)) return sign + "NAN";
-  if (std::isinf(value)) return sign + "INF";
-  // Whole numbers below 10^7, the program's RINs among them, are exact in single precision and
-  // stand as their plain digits; the general rounding below would give the same text.
-  const float magnitude = std::fabs(value);
-  if (magnitude < 1e7f && magnitude == std::trunc(magnitude)) {
-    return sign + std::to_string(static_cast<std::int32_t>(magnitude));
-  }
-  const Decimal decimal = roundToSignificant(std::fabs(value));
+  if (std::isnan(value)) return std::string(1, sign) + "NAN";
+  if (std::isinf(value)) return std::string(1, sign) + "INF";
+  const Decimal decimal = roundToSignificant(magnitude);
   return sign + (fitsFixedForm(decimal) ? fixedForm(decimal) : exponentForm(decimal));
 }
 
