@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,12 +34,30 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kSeed = 0x6d6f7276616e656cULL;
-constexpr double kRedirectedTarget = 1.10;
-constexpr double kTerminalTarget = 1.25;
 constexpr double kStartUpTarget = 1.5;
 constexpr long kGrowthTargetKiB = 1024;
 constexpr long kPeakTargetKiB = 6 * 1024;
-constexpr int kTimedFromIndividuals = 200000;  // smaller databases are shown, not judged
+
+// The time targets by database size, as ratios to the reference loop; 0: shown, not judged.
+struct TimeTargets {
+  int fromIndividuals;
+  double redirected;
+  double terminal;
+};
+constexpr TimeTargets kTimeTargets[] = {
+    {2000000, 1.10, 1.25},
+    {200000, 1.05, 1.25},
+    {20000, 1.10, 0},
+    {0, 0, 0},
+};
+
+// The targets of the largest size in the table that the database reaches.
+const TimeTargets& timeTargetsFor(int individuals) {
+  for (const TimeTargets& targets : kTimeTargets) {
+    if (individuals >= targets.fromIndividuals) return targets;
+  }
+  return kTimeTargets[std::size(kTimeTargets) - 1];
+}
 
 struct Options {
   bool quick = false;
@@ -128,8 +147,7 @@ double kib(long value) {
 // Collects the verdicts on the targets as the report shows them.
 class Verdicts {
  public:
-  const char* judge(bool met, bool judged = true) {
-    if (!judged) return "(not judged at this size)";
+  const char* judge(bool met) {
     missed_ = missed_ || !met;
     return met ? "met" : "MISSED";
   }
@@ -139,18 +157,21 @@ class Verdicts {
   bool missed_ = false;
 };
 
-// The judged figure is the median of the ratios taken round by round.
+// The judged figure is the median of the ratios taken round by round; a target of 0 is none.
 void reportTime(const char* what, const Timing& timing, const Timing& reference, double target,
-                bool judged, Verdicts& verdicts) {
+                Verdicts& verdicts) {
   const Samples ratios = timing.wall.ratiosTo(reference.wall);
   const double ratio = ratios.median();
-  std::printf(
-      "  %-26s %8.1f ms (%.1f to %.1f) %6.3f x (%.3f to %.3f)  processor %8.1f ms %6.3f x"
-      "  target <= %.2f: %s\n",
-      what, timing.wall.median() * 1e3, timing.wall.lowest() * 1e3, timing.wall.highest() * 1e3,
-      ratio, ratios.lowest(), ratios.highest(), timing.processor.median() * 1e3,
-      timing.processor.ratiosTo(reference.processor).median(), target,
-      verdicts.judge(ratio <= target, judged));
+  std::printf("  %-26s %8.1f ms (%.1f to %.1f) %6.3f x (%.3f to %.3f)  processor %8.1f ms %6.3f x",
+              what, timing.wall.median() * 1e3, timing.wall.lowest() * 1e3,
+              timing.wall.highest() * 1e3, ratio, ratios.lowest(), ratios.highest(),
+              timing.processor.median() * 1e3,
+              timing.processor.ratiosTo(reference.processor).median());
+  if (target > 0) {
+    std::printf("  target <= %.2f: %s\n", target, verdicts.judge(ratio <= target));
+  } else {
+    std::printf("  (no target at this size)\n");
+  }
 }
 
 void reportDatabase(const SizeFigures& f, long bannerKiB, Verdicts& verdicts) {
@@ -163,10 +184,9 @@ void reportDatabase(const SizeFigures& f, long bannerKiB, Verdicts& verdicts) {
   std::printf("  %-26s %8.1f ms (%.1f to %.1f)            processor %8.1f ms\n", "reference loop",
               f.reference.wall.median() * 1e3, f.reference.wall.lowest() * 1e3,
               f.reference.wall.highest() * 1e3, f.reference.processor.median() * 1e3);
-  const bool judged = d.individuals >= kTimedFromIndividuals;
-  reportTime("program, redirected", f.redirected, f.reference, kRedirectedTarget, judged, verdicts);
-  reportTime("program, pseudo-terminal", f.terminal, f.reference, kTerminalTarget, judged,
-             verdicts);
+  const TimeTargets& targets = timeTargetsFor(d.individuals);
+  reportTime("program, redirected", f.redirected, f.reference, targets.redirected, verdicts);
+  reportTime("program, pseudo-terminal", f.terminal, f.reference, targets.terminal, verdicts);
   for (const auto& [what, peak] : {std::pair{"redirected", f.redirectedPeakKiB},
                                    std::pair{"pseudo-terminal", f.terminalPeakKiB}}) {
     if (peak < 0 || bannerKiB < 0) {
