@@ -12,15 +12,16 @@
 
 namespace morvanel {
 
-// An entry of the open-file table.
+// An entry of the open-file table. What every record read and write looks at comes first, so
+// that it shares one cache line.
 struct OpenFile {
   bool isRecordFile = false;
   HostFiles::Handle handle = 0;
   FileAccess access = FileAccess::kReadOnly;
   HostError accessRefusal = HostError::kNone;  // why the open fell back to less access
-  std::string name;                            // the full name, normalised
   std::size_t recordLength = 0;
   std::string recordBuffer;
+  std::string name;                     // the full name, normalised
   std::vector<StringVariable*> fields;  // every variable bound to the buffer
 };
 
