@@ -1,66 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "app/repair_run.h"
 #include "paf/record_layouts.h"
+#include "support/random_database.h"
 
 namespace morvanel::testing {
 namespace {
-
-// Random databases with stray bytes, shared chains, loops, dangling and negative pointers,
-// terminators split across records and partial last records.
-class RandomDatabase {
- public:
-  explicit RandomDatabase(unsigned seed) : random_(seed) {}
-
-  PafDatabase make() {
-    PafDatabase database;
-    const int notesRecords = pick(1, 24);
-    for (int record = 1; record <= notesRecords; ++record) {
-      database.setNotes(record, link(notesRecords), noteText());
-    }
-    if (chance(0.2)) database.notes().resize(database.notes().size() - pick(1, 255));
-    const int individuals = pick(0, 20);
-    for (int i = 0; i < individuals; ++i)
-      database.addIndividual(link(notesRecords));
-    if (chance(0.2)) database.individuals().append(pick(1, 91), 'p');
-    return database;
-  }
-
- private:
-  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
-  bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
-
-  std::uint16_t link(int notesRecords) {
-    if (chance(0.25)) return 0;
-    if (chance(0.05)) return static_cast<std::uint16_t>(0x8000 + pick(0, 5));
-    if (chance(0.1)) return static_cast<std::uint16_t>(notesRecords + pick(0, 3));
-    return static_cast<std::uint16_t>(pick(1, notesRecords - 1 > 0 ? notesRecords - 1 : 1));
-  }
-
-  std::string noteText() {
-    std::string text;
-    while (text.size() < 254) {
-      const int kind = pick(0, 9);
-      if (kind < 6)
-        text.append(pick(1, 60), static_cast<char>(pick(32, 126)));
-      else if (kind < 9)
-        text.append(pick(1, 2), '\0');
-      else
-        text.append(pick(3, 6), '\0');
-    }
-    text.resize(254);
-    if (chance(0.15)) text.replace(0, pick(1, 2), std::string(2, '\0'));
-    if (chance(0.15)) text.replace(254 - 2, 2, std::string(2, '\0'));
-    return text;
-  }
-
-  std::mt19937 random_;
-};
 
 int signed16At(const std::string& bytes, std::size_t offset) {
   return static_cast<std::int16_t>(
@@ -217,9 +166,9 @@ TEST_F(RepairProperty, RandomDatabasesAreRepairedSafelyAndOnce) {
     EXPECT_EQ(second.notes, first.notes) << "a second run changed bytes";
   }
   // The databases reach both ends and many repairs.
-  EXPECT_GT(done, 150);
-  EXPECT_GT(fatal, 60);
-  EXPECT_GT(shown, 1000);
+  EXPECT_GT(done, 200);
+  EXPECT_GT(fatal, 25);
+  EXPECT_GT(shown, 1500);
 }
 
 }  // namespace
