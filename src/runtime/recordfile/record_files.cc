@@ -206,16 +206,19 @@ void RecordFiles::bindFields(int fileNumber,
   }
 }
 
-std::size_t RecordFiles::getRecord(int fileNumber, std::int32_t recordNumber) {
+RecordFiles::RecordSlot RecordFiles::slotToRead(int fileNumber, std::int32_t recordNumber) {
   checkRecordNumber(recordNumber);
   OpenFile& file = recordFileEntry(fileNumber);
   const std::uint64_t offset = offsetOf(recordNumber, file.recordLength);
   if (!canRead(file.access)) raiseFailure(missingAccessFailure(file.accessRefusal));
-  std::span<char> buffer(file.recordBuffer);
-  const HostFiles::Transferred read = host_.readAt(file.handle, offset, buffer);
+  return {file.handle, offset, std::span<char>(file.recordBuffer)};
+}
+
+std::size_t RecordFiles::finishShortRead(const RecordSlot& slot,
+                                         const HostFiles::Transferred& read) {
   // What did not arrive, past the end of the file or cut short by a refusal, reads as NUL.
-  const std::size_t arrived = std::min(read.count, buffer.size());
-  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(arrived), buffer.end(), '\0');
+  const std::size_t arrived = std::min(read.count, slot.buffer.size());
+  std::fill(slot.buffer.begin() + static_cast<std::ptrdiff_t>(arrived), slot.buffer.end(), '\0');
   if (read.error != HostError::kNone) raiseFailure(transferFailure(read.error));
   return arrived;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,7 +63,14 @@ class RecordFiles {
   void bindFields(int fileNumber, std::initializer_list<std::pair<int, StringVariable*>> items);
   // Returns how many of the record's bytes came from the file (fewer than the record length
   // for a record partly or wholly past the end; the rest of the buffer is NUL).
-  std::size_t getRecord(int fileNumber, std::int32_t recordNumber);
+  std::size_t getRecord(int fileNumber, std::int32_t recordNumber) {
+    const RecordSlot slot = slotToRead(fileNumber, recordNumber);
+    const HostFiles::Transferred read = host_.readAt(slot.handle, slot.offset, slot.buffer);
+    if (read.count >= slot.buffer.size() && read.error == HostError::kNone) {
+      return slot.buffer.size();
+    }
+    return finishShortRead(slot, read);
+  }
   void putRecord(int fileNumber, std::int32_t recordNumber);
   static void setFieldLeft(StringVariable& variable, std::string_view source);
   // An empty list closes every open file. A close that fails frees its number and raises.
@@ -78,6 +86,19 @@ class RecordFiles {
   void enter(int fileNumber, OpenFile file);
   OpenFile& openEntry(int fileNumber);        // 52 when the number is not open
   OpenFile& recordFileEntry(int fileNumber);  // 52 when not open, 54 when open for reading
+
+  // Where a record is read. getRecord is inline, so that the return from the host's read, the
+  // one every record costs, goes straight back to the caller: the checks before the read and
+  // the short read after it stay out of line.
+  struct RecordSlot {
+    HostFiles::Handle handle;
+    std::uint64_t offset;
+    std::span<char> buffer;
+  };
+  // Every check of getRecord before the read, in its order; the failures it raises.
+  RecordSlot slotToRead(int fileNumber, std::int32_t recordNumber);
+  // What did not arrive reads as NUL; a refused read raises its failure.
+  static std::size_t finishShortRead(const RecordSlot& slot, const HostFiles::Transferred& read);
   // Frees the number and empties its fields, then has the host close the file.
   HostError release(int fileNumber);
 
