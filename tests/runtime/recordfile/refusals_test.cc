@@ -204,6 +204,17 @@ TEST_F(RecordFilesTest, MapsRefusalsOfReadsAndWritesAndKeepsTheFileOpen) {
   EXPECT_EQ(dir_.read("NOTES2.DAT"), "WXYZefgh");
 }
 
+// A host may report a refusal after the whole record has arrived: the read fails all the same.
+TEST_F(RecordFilesTest, ARefusedReadFailsEvenWithTheWholeRecordIn) {
+  dir_.write("NOTES2.DAT", "abcdefgh");
+  files_.openRecordFile(name("NOTES2.DAT"), 1, 4);
+  StringVariable field;
+  files_.bindFields(1, {{4, &field}});
+  host_.failNext(HostCall::kRead, HostError::kOther, 4);
+  EXPECT_EQ(failureOf([&] { files_.getRecord(1, 2); }), failure::kPathFileAccessError);
+  EXPECT_EQ(field.view(), "efgh");
+}
+
 TEST_F(RecordFilesTest, AWriteTheDiskCannotTakeClosesTheFileThenFails) {
   dir_.write("NOTES2.DAT", std::string(8, '.'));
   for (HostError error : {HostError::kDiskFull, HostError::kNone}) {
