@@ -125,6 +125,8 @@ void NotesRepairPass::writeRepairedRecord(std::int32_t recordNumber, int clearFr
 
 void NotesRepairPass::finish() {
   trap_.enterStep(kLineLoop);
+  // The repairs are on the device before the run says it is done.
+  files_.flushFile(kNotesFile);
   console_.locate(8, 32);
   console_.printLine("**** ALL DONE ****");
   trap_.enterStep(kLineClose);

@@ -221,6 +221,15 @@ HostFiles::Size PosixHostFiles::size(Handle handle) {
   return {HostError::kNone, static_cast<std::uint64_t>(status.st_size)};
 }
 
+HostError PosixHostFiles::flush(Handle handle) {
+  // The data and the size that reads it back; times of access and change need not wait.
+  int result;
+  do {
+    result = ::fdatasync(handle);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? HostError::kNone : hostErrorOf(errno);
+}
+
 HostError PosixHostFiles::close(Handle handle) {
   // Interrupted, the descriptor is released all the same and must not be closed again.
   if (::close(handle) != 0 && errno != EINTR) return hostErrorOf(errno);

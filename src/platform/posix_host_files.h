@@ -17,6 +17,7 @@ class PosixHostFiles : public HostFiles {
   Transferred readAt(Handle handle, std::uint64_t offset, std::span<char> bytes) override;
   Transferred writeAt(Handle handle, std::uint64_t offset, std::span<const char> bytes) override;
   Size size(Handle handle) override;
+  HostError flush(Handle handle) override;
   HostError close(Handle handle) override;
 };
 

@@ -216,6 +216,18 @@ TEST_F(PosixHostFilesTest, ReadsAndWritesAtOffsetsWithTheCountTransferred) {
   EXPECT_EQ(size.bytes, 16u);
 }
 
+TEST_F(PosixHostFilesTest, FlushesAFileAndSaysWhenAHandleCannotBeFlushed) {
+  dir_.write("R.DAT", "abcd");
+  const HostFiles::Handle handle = openFile("R.DAT", FileAccess::kReadWrite);
+  ASSERT_EQ(files_.writeAt(handle, 0, std::string_view("x")).error, HostError::kNone);
+  EXPECT_EQ(files_.flush(handle), HostError::kNone);
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  EXPECT_NE(files_.flush(pipe[1]), HostError::kNone);  // no device to put it on
+  ::close(pipe[0]);
+  ::close(pipe[1]);
+}
+
 TEST_F(PosixHostFilesTest, GrantsOnlyTheAccessAskedFor) {
   dir_.write("R.DAT", "abcd");
   std::string buffer(4, '?');

@@ -80,13 +80,16 @@ HostError FaultInjectingFiles::create(const std::string& hostName) {
 }
 
 void FaultInjectingFiles::recordTransfer(HostCall call, Handle handle, std::uint64_t offset,
-                                         std::size_t length, const Transferred& transferred) {
+                                         std::span<const char> bytes,
+                                         const Transferred& transferred) {
   HostCallRecord entry(call);
   entry.handle = handle;
   entry.offset = offset;
-  entry.length = length;
+  entry.length = bytes.size();
   entry.error = transferred.error;
   entry.count = transferred.count;
+  const std::size_t carried = std::min(transferred.count, bytes.size());
+  entry.bytes.assign(bytes.data(), carried);
   record(std::move(entry));
 }
 
@@ -100,7 +103,7 @@ HostFiles::Transferred FaultInjectingFiles::readAt(Handle handle, std::uint64_t 
   } else {
     read = real_.readAt(handle, offset, bytes);
   }
-  recordTransfer(HostCall::kRead, handle, offset, bytes.size(), read);
+  recordTransfer(HostCall::kRead, handle, offset, bytes, read);
   return read;
 }
 
@@ -114,7 +117,7 @@ HostFiles::Transferred FaultInjectingFiles::writeAt(Handle handle, std::uint64_t
   } else {
     written = real_.writeAt(handle, offset, bytes);
   }
-  recordTransfer(HostCall::kWrite, handle, offset, bytes.size(), written);
+  recordTransfer(HostCall::kWrite, handle, offset, bytes, written);
   return written;
 }
 
@@ -130,6 +133,16 @@ HostFiles::Size FaultInjectingFiles::size(Handle handle) {
   entry.error = size.error;
   record(std::move(entry));
   return size;
+}
+
+HostError FaultInjectingFiles::flush(Handle handle) {
+  const auto refusal = reach(HostCall::kFlush);
+  const HostError error = refusal ? refusal->error : real_.flush(handle);
+  HostCallRecord entry(HostCall::kFlush);
+  entry.handle = handle;
+  entry.error = error;
+  record(std::move(entry));
+  return error;
 }
 
 HostError FaultInjectingFiles::close(Handle handle) {

@@ -13,7 +13,17 @@
 
 namespace morvanel::testing {
 
-enum class HostCall { kCurrentDirectory, kResolve, kOpen, kCreate, kRead, kWrite, kSize, kClose };
+enum class HostCall {
+  kCurrentDirectory,
+  kResolve,
+  kOpen,
+  kCreate,
+  kRead,
+  kWrite,
+  kSize,
+  kFlush,
+  kClose
+};
 
 // One call that reached the host's files, with what it returned.
 struct HostCallRecord {
@@ -22,26 +32,27 @@ struct HostCallRecord {
   HostCall call;
   std::string hostName;                       // open, create; the result of resolve
   FileAccess access = FileAccess::kReadOnly;  // open
-  HostFiles::Handle handle = -1;              // read, write, size, close; the result of open
+  HostFiles::Handle handle = -1;              // read, write, size, flush, close; the result of open
   std::uint64_t offset = 0;                   // read, write
   std::size_t length = 0;                     // read, write: the bytes asked for
   HostError error = HostError::kNone;
   std::size_t count = 0;  // read, write: the bytes transferred
+  std::string bytes;      // read, write: the bytes transferred themselves
 };
 
 // Real files, through any HostFiles, with refusals injected on demand, actions run at chosen
 // calls and every call recorded (with the access asked for at each open and each transfer's
-// offset, length and count), so that a test can make the host refuse what it cannot be made to
-// refuse for real, change the files under the program's feet, and say which records were read
+// offset, length, count and bytes), so that a test can make the host refuse what it cannot be made
+// to refuse for real, change the files under the program's feet, and say which records were read
 // and written and how each file was opened.
 class FaultInjectingFiles : public HostFiles {
  public:
   explicit FaultInjectingFiles(HostFiles& real) : real_(real) {}
 
   // The next call of the kind reports `error`; refusals of one kind queue up in order. A
-  // refused open, creation, size or working directory does not reach the real files. A refused
-  // read or write first transfers `transferred` bytes for real; with kNone it is a transfer cut
-  // short without an error. A refused close closes the real handle all the same.
+  // refused open, creation, size, flush or working directory does not reach the real files. A
+  // refused read or write first transfers `transferred` bytes for real; with kNone it is a transfer
+  // cut short without an error. A refused close closes the real handle all the same.
   void failNext(HostCall call, HostError error, std::size_t transferred = 0);
 
   // Runs `action` just before the `nth` call (from 1) of the kind, before any refusal queued
@@ -71,6 +82,7 @@ class FaultInjectingFiles : public HostFiles {
   Transferred readAt(Handle handle, std::uint64_t offset, std::span<char> bytes) override;
   Transferred writeAt(Handle handle, std::uint64_t offset, std::span<const char> bytes) override;
   Size size(Handle handle) override;
+  HostError flush(Handle handle) override;
   HostError close(Handle handle) override;
 
  private:
@@ -81,8 +93,8 @@ class FaultInjectingFiles : public HostFiles {
   // Counts the call, runs the action set for it and takes the refusal queued for its kind.
   std::optional<Refusal> reach(HostCall call);
   void record(HostCallRecord entry) { calls_.push_back(std::move(entry)); }
-  void recordTransfer(HostCall call, Handle handle, std::uint64_t offset, std::size_t length,
-                      const Transferred& transferred);
+  void recordTransfer(HostCall call, Handle handle, std::uint64_t offset,
+                      std::span<const char> bytes, const Transferred& transferred);
 
   HostFiles& real_;
   std::map<HostCall, std::deque<Refusal>> refusals_;

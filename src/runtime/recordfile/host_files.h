@@ -75,6 +75,9 @@ class HostFiles {
   // Writes all the bytes at the offset, growing the file as needed; fewer only with an error.
   virtual Transferred writeAt(Handle handle, std::uint64_t offset, std::span<const char> bytes) = 0;
   virtual Size size(Handle handle) = 0;
+  // Returns once the bytes written through the handle are on the device itself, not only
+  // handed to the host, together with what is needed to read them back.
+  virtual HostError flush(Handle handle) = 0;
   // The handle is released whatever the result.
   virtual HostError close(Handle handle) = 0;
 };

@@ -76,6 +76,17 @@ std::uint16_t transferFailure(HostError error) {
   return failure::kPathFileAccessError;
 }
 
+std::uint16_t flushFailure(HostError error) {
+  switch (error) {
+    case HostError::kDiskFull:
+      return failure::kDiskFull;
+    case HostError::kReadOnlyFileSystem:
+      return failure::kPermissionDenied;
+    default:  // the device's own error, and every cause the program cannot mend
+      return failure::kDeviceIoError;
+  }
+}
+
 std::uint16_t missingAccessFailure(HostError refusal) {
   // A medium that cannot be written is the write-protected disk; a handle without the access
   // is refused like a read-only file.

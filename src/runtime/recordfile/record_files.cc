@@ -20,6 +20,7 @@ struct OpenFile {
   FileAccess access = FileAccess::kReadOnly;
   HostError accessRefusal = HostError::kNone;  // why the open fell back to less access
   std::size_t recordLength = 0;
+  bool writtenSinceFlush = false;  // bytes handed to the host that may not be on the device
   std::string recordBuffer;
   std::string name;                     // the full name, normalised
   std::vector<StringVariable*> fields;  // every variable bound to the buffer
@@ -147,6 +148,23 @@ void RecordFiles::openRecordFile(std::string_view name, int fileNumber, int reco
   enter(fileNumber, std::move(file));
 }
 
+void RecordFiles::openRecordFileReadOnly(std::string_view name, int fileNumber, int recordLength) {
+  NormalName normal = checkOpening(name, fileNumber);
+  if (recordLength < 1 || recordLength > kLongestRecord) {
+    raiseFailure(failure::kIllegalFunctionCall);
+  }
+  const HostFiles::Opened opened =
+      host_.open(host_.resolve(normal.components), FileAccess::kReadOnly);
+  if (opened.error != HostError::kNone) raiseFailure(openRecordFileFailure(opened.error));
+  OpenFile file;
+  file.isRecordFile = true;
+  file.handle = opened.handle;
+  file.accessRefusal = HostError::kAccessDenied;  // writing is refused as for a read-only file
+  file.name = std::move(normal.fullName);
+  file.recordLength = static_cast<std::size_t>(recordLength);
+  enter(fileNumber, std::move(file));
+}
+
 NormalName RecordFiles::checkOpening(std::string_view name, int fileNumber) {
   if (name.empty()) raiseFailure(failure::kBadFileNameOrNumber);
   NormalName normal = normaliseFileName(name, host_.currentDirectory());
@@ -230,6 +248,7 @@ void RecordFiles::putRecord(int fileNumber, std::int32_t recordNumber) {
   if (!canWrite(file.access)) raiseFailure(missingAccessFailure(file.accessRefusal));
   const HostFiles::Transferred written =
       host_.writeAt(file.handle, offset, std::span<const char>(file.recordBuffer));
+  if (written.count > 0) file.writtenSinceFlush = true;
   const bool diskFull = written.error == HostError::kDiskFull ||
                         (written.error == HostError::kNone && written.count < file.recordLength);
   if (diskFull) {
@@ -237,6 +256,16 @@ void RecordFiles::putRecord(int fileNumber, std::int32_t recordNumber) {
     raiseFailure(failure::kDiskFull);
   }
   if (written.error != HostError::kNone) raiseFailure(transferFailure(written.error));
+}
+
+void RecordFiles::flushFile(int fileNumber) {
+  OpenFile& file = openEntry(fileNumber);
+  if (!file.writtenSinceFlush) return;
+  // Once refused, a flush is not tried again: the host may since count the lost bytes as on
+  // the device, and a second answer would say they are.
+  file.writtenSinceFlush = false;
+  const HostError error = host_.flush(file.handle);
+  if (error != HostError::kNone) raiseFailure(flushFailure(error));
 }
 
 void RecordFiles::setFieldLeft(StringVariable& variable, std::string_view source) {
@@ -281,6 +310,8 @@ OpenFile& RecordFiles::recordFileEntry(int fileNumber) {
 HostError RecordFiles::release(int fileNumber) {
   const std::unique_ptr<OpenFile> file = std::move(openFileTable_[fileNumber]);
   emptyFields(*file);
+  // Every end closes its files here: what was put reaches the device as far as it can.
+  if (file->writtenSinceFlush) host_.flush(file->handle);
   return host_.close(file->handle);
 }
 

@@ -59,6 +59,9 @@ class RecordFiles {
   // createWhenMissing false: a missing file raises 53 and nothing is created.
   void openRecordFile(std::string_view name, int fileNumber, int recordLength,
                       bool createWhenMissing = true);
+  // An existing file as a file of records that can only be read: nothing is created, no other
+  // access is tried, and putRecord on it fails.
+  void openRecordFileReadOnly(std::string_view name, int fileNumber, int recordLength);
   std::int32_t fileLength(int fileNumber);
   void bindFields(int fileNumber, std::initializer_list<std::pair<int, StringVariable*>> items);
   // Returns how many of the record's bytes came from the file (fewer than the record length
@@ -72,8 +75,13 @@ class RecordFiles {
     return finishShortRead(slot, read);
   }
   void putRecord(int fileNumber, std::int32_t recordNumber);
+  // Has the records put since the file's last flush reach the device; does nothing when none
+  // was put. A refusal raises 61 for a full disk, 70 for a medium that cannot be written and 57
+  // for any other cause; the records stay put, and the file is not flushed again at its close.
+  void flushFile(int fileNumber);
   static void setFieldLeft(StringVariable& variable, std::string_view source);
-  // An empty list closes every open file. A close that fails frees its number and raises.
+  // An empty list closes every open file. A close that fails frees its number and raises. A
+  // file with records put since its last flush is flushed first, whatever the flush says.
   void closeFile(std::initializer_list<int> fileNumbers);
   void closeAll() { closeFile({}); }
 

@@ -350,5 +350,32 @@ TEST_F(RecordFilesTest, ARealWriteCutShortClosesTheFileThenFails) {
   EXPECT_EQ(host_.callsOf(HostCall::kWrite).back().count, 44u);
 }
 
+TEST_F(RecordFilesTest, ARecordFileOpenedReadOnlyAsksForReadingAloneAndRefusesWrites) {
+  dir_.write("NOTES2.DAT", "abcdefgh");
+  files_.openRecordFileReadOnly(name("NOTES2.DAT"), 1, 4);
+  EXPECT_EQ(files_.getRecord(1, 2), 4u);
+  EXPECT_EQ(failureOf([&] { files_.putRecord(1, 1); }), failure::kPathFileAccessError);
+  files_.closeAll();
+  EXPECT_THAT(accessesAsked(host_), ElementsAre(kReadOnly));
+  EXPECT_THAT(host_.callsOf(HostCall::kWrite), IsEmpty());
+  EXPECT_THAT(host_.callsOf(HostCall::kFlush), IsEmpty());
+  EXPECT_EQ(dir_.read("NOTES2.DAT"), "abcdefgh");
+}
+
+TEST_F(RecordFilesTest, ARecordFileOpenedReadOnlyIsNeverCreatedNorTriedWithMoreAccess) {
+  EXPECT_EQ(failureOf([&] { files_.openRecordFileReadOnly(name("MISSING.DAT"), 1, 4); }),
+            failure::kFileNotFound);
+  EXPECT_FALSE(dir_.exists("MISSING.DAT"));
+  dir_.write("NOTES2.DAT", "abcd");
+  host_.failNext(HostCall::kOpen, HostError::kAccessDenied);
+  EXPECT_EQ(failureOf([&] { files_.openRecordFileReadOnly(name("NOTES2.DAT"), 1, 4); }),
+            failure::kPathFileAccessError);
+  EXPECT_EQ(failureOf([&] { files_.openRecordFileReadOnly(name("NOTES2.DAT"), 1, 0); }),
+            failure::kIllegalFunctionCall);
+  EXPECT_THAT(host_.callsOf(HostCall::kCreate), IsEmpty());
+  EXPECT_EQ(host_.callsOf(HostCall::kOpen).size(), 2u);
+  EXPECT_FALSE(files_.isOpen(1));
+}
+
 }  // namespace
 }  // namespace morvanel::testing
