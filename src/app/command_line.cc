@@ -11,6 +11,8 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
+    {"-n", CommandAction::kDryRun},
+    {"--dry-run", CommandAction::kDryRun},
     {"--help", CommandAction::kShowUsage},
     {"--version", CommandAction::kShowVersion},
 };
@@ -35,7 +37,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string usageText() {
-  return "Usage: morvanel [--help | --version]\n"
+  return "Usage: morvanel [-n | --dry-run | --help | --version]\n"
          "\n"
          "Repairs the notes file (NOTES2.DAT) of a PAF version 2 genealogy database: in the\n"
          "last record of each individual's notes, the stray bytes after the end of the note\n"
@@ -45,8 +47,10 @@ std::string usageText() {
          "argument for it.\n"
          "\n"
          "Options:\n"
-         "  --help     show this text and exit\n"
-         "  --version  show the version and exit\n"
+         "  -n, --dry-run  check only: show which notes a repair would change, write nothing;\n"
+         "                 exit 0 when none would, 4 when some would\n"
+         "  --help         show this text and exit\n"
+         "  --version      show the version and exit\n"
          "\n"
          "The manual page tells more: man morvanel\n";
 }

@@ -5,9 +5,11 @@
 namespace morvanel {
 
 // What the command line asks for. The program's job takes no argument: the directory is asked
-// for at the prompt. Options only give information and end at once.
+// for at the prompt. The dry run changes how the dialogue's pass works; the other options only
+// give information and end at once.
 enum class CommandAction {
   kRunDialogue,  // no argument
+  kDryRun,       // -n or --dry-run: the dialogue, with nothing ever written
   kShowUsage,    // --help
   kShowVersion,  // --version
   kRefuse,       // anything else, a second argument included

@@ -7,6 +7,7 @@ namespace morvanel {
 ExitCode exitCodeAfterLostOutput(ExitCode code) {
   switch (code) {
     case ExitCode::kDone:
+    case ExitCode::kRepairsPending:  // the report of what is pending was lost with the output
       return ExitCode::kFatal;
     default:
       return code;

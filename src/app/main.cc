@@ -1,6 +1,7 @@
 // The arguments are read first: an option ends the program before the terminal is touched.
-// Without an argument the program runs its dialogue; it reads no environment, and its only
-// inputs are then the keyboard (or the redirected standard input) and the two data files.
+// Without an argument, or with the dry run's, the program runs its dialogue; it reads no
+// environment, and its only inputs are then the keyboard (or the redirected standard input) and
+// the two data files.
 #include <unistd.h>
 
 #include <string_view>
@@ -31,13 +32,13 @@ int showText(std::string_view text) {
   return exitCode(ExitCode::kDone, writeFully(STDOUT_FILENO, text));
 }
 
-int runDialogue() {
+int runDialogue(RunMode mode) {
   installStopSignals();
   PosixTerminal terminal;
   LinuxHostSystem system;
   PosixHostFiles files;
   try {
-    const ExitCode code = runProgram(terminal, system, files);
+    const ExitCode code = runProgram(terminal, system, files, mode);
     terminal.restore();
     return exitCode(code, terminal.outputError());
   } catch (const StopRequested& stop) {
@@ -55,7 +56,9 @@ int main(int argc, char** argv) {
   const CommandLine command = parseCommandLine(argc, argv);
   switch (command.action) {
     case CommandAction::kRunDialogue:
-      return runDialogue();
+      return runDialogue(RunMode::kRepair);
+    case CommandAction::kDryRun:
+      return runDialogue(RunMode::kDryRun);
     case CommandAction::kShowUsage:
       return showText(usageText());
     case CommandAction::kShowVersion:

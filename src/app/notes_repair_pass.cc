@@ -21,8 +21,8 @@ constexpr int kLineClose = 300;       // close both files; end
 }  // namespace
 
 NotesRepairPass::NotesRepairPass(Console& console, FailureTrap& trap, RecordFiles& files,
-                                 HostSystem& system)
-    : console_(console), trap_(trap), files_(files), system_(system) {}
+                                 HostSystem& system, RunMode mode)
+    : console_(console), trap_(trap), files_(files), system_(system), mode_(mode) {}
 
 void NotesRepairPass::run(std::string_view dataDirectory) {
   const std::int32_t lastRecord = prepare(dataDirectory);
@@ -59,8 +59,14 @@ void NotesRepairPass::openIndividuals(std::string_view dataDirectory) {
   notes_.bindWhole(files_, kNotesFile);
   // Opened without being created: a missing individuals file is reported as not found, and
   // nothing is left behind in the user's directory.
-  files_.openRecordFile(std::string(dataDirectory) + "INDIV2.DAT", kIndividualsFile,
-                        IndividualRecord::kLength, /*createWhenMissing=*/false);
+  const std::string individuals = std::string(dataDirectory) + "INDIV2.DAT";
+  if (mode_ == RunMode::kDryRun) {
+    files_.openRecordFileReadOnly(individuals, kIndividualsFile, IndividualRecord::kLength);
+    pending_ = std::make_unique<PendingRepairs>();
+  } else {
+    files_.openRecordFile(individuals, kIndividualsFile, IndividualRecord::kLength,
+                          /*createWhenMissing=*/false);
+  }
   individual_.bind(files_, kIndividualsFile);
 }
 
@@ -82,8 +88,11 @@ void NotesRepairPass::showProgressScreen() {
 
 void NotesRepairPass::repairNotes(std::int32_t rin, std::int16_t notesPointer) {
   ChainWalk walk(notesPointer);
-  if (!walkChain(walk)) return;
-  writeRepairedRecord(walk.recordNumber(), walk.clearFrom());
+  if (!walkChain(walk)) {
+    ++brokenChains_;
+    return;
+  }
+  if (!writeRepairedRecord(walk.recordNumber(), walk.clearFrom())) return;
   console_.locate(6, 50);
   console_.printNumberLine(static_cast<float>(rin));
 }
@@ -95,6 +104,7 @@ inline bool NotesRepairPass::walkChain(ChainWalk& walk) {
     // A record number of 0 or below is refused here, and the run ends.
     const std::size_t arrived = files_.getRecord(kNotesFile, walk.recordNumber());
     trap_.enterStep(kLineSearch);
+    if (pending_) seeAsRepairedSoFar(walk.recordNumber());
     const bool whole = arrived == static_cast<std::size_t>(NotesRecord::kLength);
     switch (walk.take(whole, notes_.noteText.view(), notes_.nextLink())) {
       case ChainWalk::Decision::kFollowLink:
@@ -112,27 +122,58 @@ inline bool NotesRepairPass::walkChain(ChainWalk& walk) {
 
 // The text keeps its bytes before the clearing point and is NUL from there to its end; the link
 // bytes go back as read.
-void NotesRepairPass::writeRepairedRecord(std::int32_t recordNumber, int clearFrom) {
+bool NotesRepairPass::writeRepairedRecord(std::int32_t recordNumber, int clearFrom) {
   trap_.enterStep(kLineCopy);
   const std::string_view text = notes_.noteText.view();
   std::copy(text.begin(), text.begin() + clearFrom, repairedText_.begin());
   std::fill(repairedText_.begin() + clearFrom, repairedText_.end(), '\0');
+  if (pending_) {
+    if (!pending_->take(recordNumber, text, repairedText_, clearFrom)) return false;
+    ++notesToRepair_;
+    return true;
+  }
   RecordFiles::setFieldLeft(notes_.noteText, repairedText_);
   system_.checkStopRequest();
   trap_.enterStep(kLineWrite);
   files_.putRecord(kNotesFile, recordNumber);
+  return true;
+}
+
+void NotesRepairPass::seeAsRepairedSoFar(std::int32_t recordNumber) {
+  const int cleared = pending_->clearedFrom(recordNumber);
+  if (cleared >= NotesRecord::kTextLength) return;
+  const std::string_view text = notes_.noteText.view();
+  std::copy(text.begin(), text.begin() + cleared, repairedText_.begin());
+  std::fill(repairedText_.begin() + cleared, repairedText_.end(), '\0');
+  RecordFiles::setFieldLeft(notes_.noteText, repairedText_);
 }
 
 void NotesRepairPass::finish() {
   trap_.enterStep(kLineLoop);
-  // The repairs are on the device before the run says it is done.
-  files_.flushFile(kNotesFile);
-  console_.locate(8, 32);
-  console_.printLine("**** ALL DONE ****");
+  if (pending_) {
+    showCheckDone();
+  } else {
+    // The repairs are on the device before the run says it is done.
+    files_.flushFile(kNotesFile);
+    console_.locate(8, 32);
+    console_.printLine("**** ALL DONE ****");
+  }
   trap_.enterStep(kLineClose);
   files_.closeFile({kIndividualsFile});
   files_.closeFile({kNotesFile});
-  trap_.endProgram(ExitCode::kDone);
+  trap_.endProgram(notesToRepair_ > 0 ? ExitCode::kRepairsPending : ExitCode::kDone);
+}
+
+void NotesRepairPass::showCheckDone() {
+  console_.locate(8, 31);
+  console_.printLine("**** CHECK DONE ****");
+  console_.locate(10, 21);
+  console_.printLine("Notes to repair: " + std::to_string(notesToRepair_) +
+                     ". Nothing was written.");
+  if (brokenChains_ == 0) return;
+  console_.locate(11, 21);
+  console_.printLine("Broken note chains, left as they are: " + std::to_string(brokenChains_) +
+                     ".");
 }
 
 }  // namespace morvanel

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/chain_walk.h"
+#include "app/pending_repairs.h"
+#include "app/run_mode.h"
 #include "paf/record_layouts.h"
 #include "runtime/console/console.h"
 #include "runtime/failuretrap/failure_trap.h"
@@ -23,7 +26,8 @@ class NotesRepairPass {
   static constexpr int kNotesFile = 1;
   static constexpr int kIndividualsFile = 2;
 
-  NotesRepairPass(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system);
+  NotesRepairPass(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
+                  RunMode mode);
 
   // Takes the notes file open as file 1 with its records; every way out is an end of the run
   // or a Failure for the flow to hand to the trap.
@@ -39,18 +43,31 @@ class NotesRepairPass {
   void repairNotes(std::int32_t rin, std::int16_t notesPointer);
   // Whether the walk ended at a record to repair (the last one read).
   bool walkChain(ChainWalk& walk);
-  // The one place where a repaired record goes back to the notes file.
-  void writeRepairedRecord(std::int32_t recordNumber, int clearFrom);
+  // The one place where a repaired record goes back to the notes file, or, in the dry run, is
+  // compared with the record as it stands. Whether the RIN is shown: always when written, in
+  // the dry run only when a byte would change.
+  bool writeRepairedRecord(std::int32_t recordNumber, int clearFrom);
+  // The dry run's: the record just read as the repairs of earlier individuals would have left
+  // it, for the walk to see what a repair would see.
+  void seeAsRepairedSoFar(std::int32_t recordNumber);
+  void showCheckDone();
   [[noreturn]] void finish();
 
   Console& console_;
   FailureTrap& trap_;
   RecordFiles& files_;
   HostSystem& system_;
+  const RunMode mode_;
 
   IndividualRecord individual_;
   NotesRecord notes_;
   std::string repairedText_ = std::string(NotesRecord::kTextLength, '\0');  // its storage only
+
+  // The dry run's: the repairs it would write, the RINs it showed, the walks that ended without
+  // reaching a note's end.
+  std::unique_ptr<PendingRepairs> pending_;
+  int notesToRepair_ = 0;
+  int brokenChains_ = 0;
 };
 
 }  // namespace morvanel

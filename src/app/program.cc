@@ -8,7 +8,8 @@
 
 namespace morvanel {
 
-ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostFiles) {
+ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostFiles,
+                    RunMode mode) {
   Console console(terminal);
   FailureTrap trap(console, system);
   // Declared after the console and the trap, so that on a stop request the files are closed
@@ -17,7 +18,7 @@ ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostF
   trap.setFileCloser([&files] { files.closeAll(); });
   try {
     trap.startUpChecks();
-    RepairFlow(console, trap, files, system).run();
+    RepairFlow(console, trap, files, system, mode).run();
   } catch (const RunEnded& end) {
     return end.code;
   }

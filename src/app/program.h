@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/run_mode.h"
 #include "runtime/console/terminal_port.h"
 #include "runtime/failuretrap/exit_code.h"
 #include "runtime/failuretrap/host_system.h"
@@ -10,6 +11,7 @@ namespace morvanel {
 // Runs the whole program on the given host, from the start-up checks to its end, and returns
 // the exit code. Throws StopRequested when the host asks it to stop; its files are closed by
 // then.
-ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files);
+ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files,
+                    RunMode mode = RunMode::kRepair);
 
 }  // namespace morvanel

@@ -33,8 +33,9 @@ const RepairFlow::Step RepairFlow::kSteps[] = {
     {400, &RepairFlow::line400},  // trap handler
 };
 
-RepairFlow::RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system)
-    : console_(console), trap_(trap), files_(files), system_(system) {}
+RepairFlow::RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
+                       RunMode mode)
+    : console_(console), trap_(trap), files_(files), system_(system), mode_(mode) {}
 
 void RepairFlow::run() {
   int line = 0;
@@ -126,8 +127,12 @@ int RepairFlow::line40() {
 int RepairFlow::line50() {
   if (files_.fileLength(kNotesFile) <= 1) return 70;
   files_.closeFile({kNotesFile});
-  files_.openRecordFile(notesFileName_, kNotesFile, NotesRecord::kLength,
-                        /*createWhenMissing=*/false);
+  if (mode_ == RunMode::kDryRun) {
+    files_.openRecordFileReadOnly(notesFileName_, kNotesFile, NotesRecord::kLength);
+  } else {
+    files_.openRecordFile(notesFileName_, kNotesFile, NotesRecord::kLength,
+                          /*createWhenMissing=*/false);
+  }
   return 120;
 }
 
@@ -162,7 +167,7 @@ int RepairFlow::line110() {
 // ---- The repair pass ------------------------------------------------------------------------
 
 int RepairFlow::line120() {
-  NotesRepairPass(console_, trap_, files_, system_).run(dataDirectory_);
+  NotesRepairPass(console_, trap_, files_, system_, mode_).run(dataDirectory_);
 }
 
 // ---- Trap handler ---------------------------------------------------------------------------

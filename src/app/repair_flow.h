@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/notes_repair_pass.h"
+#include "app/run_mode.h"
 #include "runtime/console/console.h"
 #include "runtime/failuretrap/failure_trap.h"
 #include "runtime/failuretrap/host_system.h"
@@ -17,7 +18,8 @@ class RepairFlow {
  public:
   static constexpr int kNotesFile = NotesRepairPass::kNotesFile;
 
-  RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system);
+  RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
+             RunMode mode = RunMode::kRepair);
 
   [[noreturn]] void run();
 
@@ -51,6 +53,7 @@ class RepairFlow {
   FailureTrap& trap_;
   RecordFiles& files_;
   HostSystem& system_;
+  const RunMode mode_;
 
   std::string dataDirectory_;
   std::string notesFileName_;

@@ -18,7 +18,7 @@ using morvanel::testing::readFile;
 using morvanel::testing::ScratchDirectory;
 using morvanel::testing::TreeSnapshot;
 
-constexpr char kUsageStart[] = "Usage: morvanel [--help | --version]\r\n";
+constexpr char kUsageStart[] = "Usage: morvanel [-n | --dry-run | --help | --version]\r\n";
 
 std::string refusal(const std::string& argument) {
   return "morvanel: unknown argument '" + argument + "'; see morvanel --help\n";
@@ -38,7 +38,11 @@ TEST(Arguments, EachCommandLineAnswersOnItsStreamAndTouchesNothing) {
       {{"--version"}, "", 0, version, ""},
       {{"--version"}, "> /dev/full", 1, "", "morvanel: write error: No space left on device\n"},
       {{"/home/ann/paf"}, "", 2, "", refusal("/home/ann/paf")},
-      {{"-n"}, "", 2, "", refusal("-n")},
+      {{"-nn"}, "", 2, "", refusal("-nn")},
+      {{"--dry-run=x"}, "", 2, "", refusal("--dry-run=x")},
+      {{"--"}, "", 2, "", refusal("--")},
+      {{"-n", "-n"}, "", 2, "", refusal("-n")},
+      {{"--dry-run", "paf"}, "", 2, "", refusal("paf")},
       {{""}, "", 2, "", refusal("")},
       {{"--help", "paf"}, "", 2, "", refusal("paf")},
       {{"--version", "--help"}, "", 2, "", refusal("--help")},
@@ -65,6 +69,7 @@ TEST(Arguments, EachCommandLineAnswersOnItsStreamAndTouchesNothing) {
     if (c.terminal == kUsageStart) {
       EXPECT_EQ(shown.substr(0, c.terminal.size()), c.terminal) << shown;
       EXPECT_NE(shown.find("  --version"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("  -n, --dry-run"), std::string::npos) << shown;
       EXPECT_NE(shown.find("man morvanel"), std::string::npos) << shown;
     } else {
       EXPECT_EQ(shown, c.terminal);
