@@ -11,43 +11,16 @@
 #include "support/fake_host_system.h"
 #include "support/fake_terminal.h"
 #include "support/paf_database.h"
+#include "support/pass_transcript.h"
 #include "support/random_database.h"
 #include "support/repair_model.h"
 
 namespace morvanel::testing {
 namespace {
 
-constexpr std::string_view kLabelLine = "Checking Notes for RIN#  \r\n";
 constexpr std::string_view kDoneLine = "**** ALL DONE ****\r\n";
 constexpr std::string_view kFatalReport =
     "\r\nNo RESUME in line 400 of module MORVANEL at address 0190:0013\r\n";
-
-// The transcript of the pass, from the progress label on: the RINs shown, one " N " line
-// each, and whatever follows them.
-struct PassTranscript {
-  std::vector<int> rins;
-  std::string ending;
-};
-
-PassTranscript passTranscript(const std::string& output) {
-  PassTranscript pass;
-  std::size_t at = output.find(kLabelLine);
-  if (at == std::string::npos) {
-    pass.ending = "(no progress label in the transcript)";
-    return pass;
-  }
-  at += kLabelLine.size();
-  for (;;) {
-    const std::size_t end = output.find(" \r\n", at);
-    if (output.compare(at, 1, " ") != 0 || end == std::string::npos || end == at) break;
-    const std::string number = output.substr(at + 1, end - at - 1);
-    if (number.find_first_not_of("0123456789") != std::string::npos) break;
-    pass.rins.push_back(std::stoi(number));
-    at = end + 3;
-  }
-  pass.ending = output.substr(at);
-  return pass;
-}
 
 // Where two notes files first differ, for a failure message that a 6 KB string is not.
 std::string firstDifference(const std::string& actual, const std::string& expected) {
