@@ -1,7 +1,5 @@
 #include "app/pending_repairs.h"
 
-#include <algorithm>
-
 #include "paf/record_layouts.h"
 
 namespace morvanel {
@@ -20,8 +18,9 @@ int PendingRepairs::clearedFrom(std::int32_t recordNumber) const {
 
 bool PendingRepairs::take(std::int32_t recordNumber, std::string_view current,
                           std::string_view repaired, int clearFrom) {
-  std::uint8_t& cleared = clearedFrom_[static_cast<std::size_t>(recordNumber - 1)];
-  cleared = static_cast<std::uint8_t>(std::min<int>(cleared, clearFrom));
+  // A later clearing of the same record never begins after an earlier one: the walk sees the
+  // record NUL from there, which holds a terminator.
+  clearedFrom_[static_cast<std::size_t>(recordNumber - 1)] = static_cast<std::uint8_t>(clearFrom);
   return current != repaired;
 }
 
