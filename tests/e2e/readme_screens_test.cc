@@ -33,8 +33,8 @@ const fs::path kGuideData = kGuideDirectory / "paf";
 const std::string kMissedDirectory = "/tmp/morvanel-readme";
 const std::string kDosDirectory = "C:\\TMP\\MORVANEL-README\\PAF";
 
-const char* const kCaptures[] = {"banner",   "prompt",   "not-found", "prompt-again",
-                                 "all-done", "scripted", "failure"};
+const char* const kCaptures[] = {"banner",   "prompt",  "not-found",  "prompt-again",  "all-done",
+                                 "scripted", "failure", "check-done", "check-scripted"};
 
 bool updatingCaptures() {
   return std::getenv("MORVANEL_UPDATE_SCREENS") != nullptr;
@@ -199,6 +199,31 @@ TEST_F(ReadmeScreensTest, AFailureDuringTheRepairShowsTheGuidesReport) {
   EXPECT_EQ(session.pressKeysUntilExit(), ExitStatus::exited(1));
   // The notes repaired before the failure stay repaired.
   EXPECT_EQ(readFile(data_ / "NOTES2.DAT"), repairedNotes(database_.notes()));
+}
+
+TEST_F(ReadmeScreensTest, TheCheckShowsTheGuidesScreensAndWritesNothing) {
+  GuideDirectory guide(data_);
+  PtySession session("/bin/sh", redirectedOnTerminal(scratch_.path(), "", {"-n"}));
+  ASSERT_TRUE(session.waitForRow(13, std::string(kBannerLastRow))) << session.screen().dump();
+  session.send("k");
+  ASSERT_TRUE(session.waitForRow(1, promptRow(""))) << session.screen().dump();
+  session.send(kGuideData.string() + "\r");
+  ASSERT_TRUE(session.waitForRow(10, at(21, "Notes to repair: 2. Nothing was written.")))
+      << session.screen().dump();
+  EXPECT_EQ(session.waitForExit(), ExitStatus::exited(4));
+  expectCapture("check-done", capture(session.screen()));
+
+  const fs::path log = scratch_.path() / "report.txt";
+  const std::string command = "cd '" + scratch_.path().string() + "' && printf 'x%s\\r' '" +
+                              kGuideData.string() + "' | '" + kProgram + "' -n > report.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  const std::string report = captureStream(readFile(log));
+  const std::size_t pass = report.find("**** STANDBY ****");
+  ASSERT_NE(pass, std::string::npos) << report;
+  expectCapture("check-scripted", report.substr(pass));
+  EXPECT_EQ(readFile(data_ / "NOTES2.DAT"), database_.notes());
 }
 
 TEST(ReadmeScreensGuideTest, TheGuideShowsEveryCaptureVerbatim) {
