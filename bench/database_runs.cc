@@ -37,8 +37,11 @@ int differingRecords(const std::string& before, const std::string& after) {
   return count;
 }
 
-enum class Kind { kReference, kRedirected, kTerminal };
-constexpr std::array<Kind, 3> kKinds{Kind::kReference, Kind::kRedirected, Kind::kTerminal};
+enum class Kind { kReference, kRedirected, kTerminal, kDryRun };
+constexpr std::array<Kind, 4> kKinds{Kind::kReference, Kind::kRedirected, Kind::kTerminal,
+                                     Kind::kDryRun};
+// The dry run finds the stray bytes that every database of the benchmark holds.
+constexpr int kRepairsPending = 4;
 
 const char* nameOf(Kind kind) {
   switch (kind) {
@@ -48,6 +51,8 @@ const char* nameOf(Kind kind) {
       return "the program with redirected streams";
     case Kind::kTerminal:
       return "the program on a terminal";
+    case Kind::kDryRun:
+      return "the program's dry run";
   }
   return "";
 }
@@ -87,13 +92,17 @@ class Bench {
     Launch launch = launchOf(kind);
     launch.readPeakMemory = readPeakMemory;
     const Finished finished = runToEnd(launch);
-    if (finished.exitCode != 0) {
+    if (finished.exitCode != (kind == Kind::kDryRun ? kRepairsPending : 0)) {
       throw std::runtime_error(std::string(nameOf(kind)) + " ended with " + finished.describe());
     }
     if (kind == Kind::kTerminal && !finished.keysTyped) {
       throw std::runtime_error("the program's banner never reached the terminal");
     }
-    if (!expected_.empty() && readAll(runDirectory_ / "NOTES2.DAT") != expected_) {
+    if (kind == Kind::kDryRun) {
+      if (readAll(runDirectory_ / "NOTES2.DAT") != readAll(pristine_ / "NOTES2.DAT")) {
+        throw std::runtime_error("the program's dry run changed NOTES2.DAT");
+      }
+    } else if (!expected_.empty() && readAll(runDirectory_ / "NOTES2.DAT") != expected_) {
       throw std::runtime_error(std::string(nameOf(kind)) +
                                " left a NOTES2.DAT that differs from the reference's");
     }
@@ -131,6 +140,10 @@ class Bench {
         launch.typeAfter = kBannerEnd;
         launch.keys = keys_;
         break;
+      case Kind::kDryRun:
+        launch.arguments = {programs_.program.string(), "--dry-run"};
+        launch.inputFile = keysFile_;
+        break;
     }
     return launch;
   }
@@ -149,6 +162,8 @@ Timing& timingOf(SizeFigures& figures, Kind kind) {
       return figures.reference;
     case Kind::kRedirected:
       return figures.redirected;
+    case Kind::kDryRun:
+      return figures.dryRun;
     case Kind::kTerminal:
       break;
   }
@@ -171,7 +186,7 @@ SizeFigures measureDatabase(const Programs& programs, const fs::path& work, int 
   SizeFigures figures;
   figures.database = bench.generate(individuals, seed);
   figures.recordsChanged = bench.takeExpected();
-  // One untimed round warms the caches for all three alike.
+  // One untimed round warms the caches for every kind alike.
   for (Kind kind : kKinds)
     bench.run(kind, false);
   // In turns, each round starting with another kind, so that no kind always follows another.
@@ -185,6 +200,7 @@ SizeFigures measureDatabase(const Programs& programs, const fs::path& work, int 
   }
   figures.redirectedPeakKiB = bench.run(Kind::kRedirected, true).peakKiB;
   figures.terminalPeakKiB = bench.run(Kind::kTerminal, true).peakKiB;
+  figures.dryRunPeakKiB = bench.run(Kind::kDryRun, true).peakKiB;
   bench.checkIndividualsUnchanged();
   bench.removeFiles();
   return figures;
