@@ -139,6 +139,16 @@ class ReadmeScreensTest : public ::testing::Test {
     database_.writeTo(data_);
   }
 
+  // The guide's command line: the directory piped in, the output to `log` in the scratch
+  // directory. Returns the exit code, -1 when the shell did not end normally.
+  int runScripted(const std::string& options, const std::string& log) {
+    const std::string command = "cd '" + scratch_.path().string() + "' && printf 'x%s\\r' '" +
+                                kGuideData.string() + "' | '" + kProgram + "'" + options + " > " +
+                                log;
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   ScratchDirectory scratch_;
   fs::path data_ = scratch_.path() / "paf";
   PafDatabase database_ = guideDatabase();
@@ -177,13 +187,8 @@ TEST_F(ReadmeScreensTest, OneRepairShowsTheGuidesScreens) {
 
 TEST_F(ReadmeScreensTest, TheScriptedRunWritesTheGuidesLog) {
   GuideDirectory guide(data_);
-  const fs::path log = scratch_.path() / "repair.log";
-  const std::string command = "cd '" + scratch_.path().string() + "' && printf 'x%s\\r' '" +
-                              kGuideData.string() + "' | '" + kProgram + "' > repair.log";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  expectCapture("scripted", captureStream(readFile(log)));
+  EXPECT_EQ(runScripted("", "repair.log"), 0);
+  expectCapture("scripted", captureStream(readFile(scratch_.path() / "repair.log")));
   EXPECT_EQ(readFile(data_ / "NOTES2.DAT"), repairedNotes(database_.notes()));
 }
 
@@ -213,13 +218,8 @@ TEST_F(ReadmeScreensTest, TheCheckShowsTheGuidesScreensAndWritesNothing) {
   EXPECT_EQ(session.waitForExit(), ExitStatus::exited(4));
   expectCapture("check-done", capture(session.screen()));
 
-  const fs::path log = scratch_.path() / "report.txt";
-  const std::string command = "cd '" + scratch_.path().string() + "' && printf 'x%s\\r' '" +
-                              kGuideData.string() + "' | '" + kProgram + "' -n > report.txt";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 4);
-  const std::string report = captureStream(readFile(log));
+  EXPECT_EQ(runScripted(" -n", "report.txt"), 4);
+  const std::string report = captureStream(readFile(scratch_.path() / "report.txt"));
   const std::size_t pass = report.find("**** STANDBY ****");
   ASSERT_NE(pass, std::string::npos) << report;
   expectCapture("check-scripted", report.substr(pass));
