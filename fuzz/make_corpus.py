@@ -31,7 +31,7 @@ NAMES = {
     "bad_characters": (1, b'\\a"b+c,d;e<f=g>h[i]j|k'),
     "second_point": (1, b"\\a.b.c"),
     "leading_point": (1, b"\\.hidden\\x"),
-    "control_bytes": (1, b"\\a\x01b\x1f\\x"),
+    "control_bytes_in_name": (1, b"\\a\x01b\x1f\\x"),
     "non_utf8": (1, b"\\\xff\xfe\xc3\x28\\NOTES2.DAT"),
     "empty": (2, b""),
     "drive_alone": (2, b"C:"),
@@ -71,7 +71,7 @@ KEYS = {
     "utf8_across_reads": read(b"\xc3") + read(b"\xa9"),
     "utf8_cut_by_wait": read(b"\xe2\x82") + read(b"a", 4),
     "invalid_utf8": read(b"\xff\xfe\xc0\x80\xed\xa0\x80"),
-    "control_bytes": read(bytes(range(0, 32))[:31]),
+    "control_byte_keys": read(bytes(range(0, 32))[:31]),
     "long_parameters": read(b"\x1b[" + b"4" * 20 + b"~"),
     "long_number": read(b"\x1b[444444444444~") + read(b"\x1b[1;444444444444C"),
     "intermediate_bytes": read(b"\x1b[1 q\x1b[!p"),
@@ -110,7 +110,7 @@ LINES = {
     "redirected_input": (1, b"/home/ann/paf\n\rnext\r"),
     "redirected_input_long": (1, b"v" * 300 + b"\r"),
     "redirected_input_cut": (1, b"no carriage return"),
-    "redirected_output": (2, b"abc" + ext(LEFT) + b"\t\x07\r"),
+    "output_redirected_while_editing": (2, b"abc" + ext(LEFT) + b"\t\x07\r"),
     "both_redirected": (3, b"abc\r"),
     # Mode 4: the line begins at the row and column of the next two bytes (from 0).
     "bottom_row_long": (4, bytes([24, 0]) + b"w" * 200 + b"\r"),
@@ -183,7 +183,7 @@ REPAIRS = {
     "notes_two_bytes": database(individuals(1), b"xy"),
     "no_individuals_file": database(b"", FILLER + notes_record(0, STRAY), flags=1),
     "no_notes_file": database(individuals(1), b"", flags=2),
-    "redirected_output": database(individuals(1), FILLER + notes_record(0, STRAY), flags=4),
+    "output_redirected_during_repair": database(individuals(1), FILLER + notes_record(0, STRAY), flags=4),
 }
 
 

@@ -12,10 +12,6 @@
 namespace morvanel::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-using morvanel::testing::PafDatabase;
-using morvanel::testing::readFile;
-using morvanel::testing::ScratchDirectory;
 using morvanel::testing::TreeSnapshot;
 
 constexpr char kUsageStart[] = "Usage: morvanel [-n | --dry-run | --help | --version]\r\n";

@@ -20,13 +20,6 @@
 namespace morvanel::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-using morvanel::testing::PafDatabase;
-using morvanel::testing::readFile;
-using morvanel::testing::ScratchDirectory;
-using morvanel::testing::writeFile;
-
-using namespace std::string_literals;
 
 constexpr std::size_t kOutputBlock = 64 * 1024;
 

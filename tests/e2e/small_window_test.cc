@@ -20,12 +20,6 @@
 namespace morvanel::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-using morvanel::testing::PafDatabase;
-using morvanel::testing::readFile;
-using morvanel::testing::ScratchDirectory;
-
-using namespace std::string_literals;
 
 // Long enough that a wait that wakes on a timer wakes several times, and that a key acted on
 // shows (the closing pause after a break is 200 ms).
