@@ -20,7 +20,6 @@
 namespace morvanel::e2e {
 namespace {
 
-
 constexpr std::size_t kOutputBlock = 64 * 1024;
 
 // Every individual has notes, neighbours sharing a one-record chain; each shows its RIN.

@@ -20,7 +20,6 @@
 namespace morvanel::e2e {
 namespace {
 
-
 // Long enough that a wait that wakes on a timer wakes several times, and that a key acted on
 // shows (the closing pause after a break is 200 ms).
 constexpr std::chrono::milliseconds kHeldWhile{300};
