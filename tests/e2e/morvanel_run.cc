@@ -59,6 +59,10 @@ std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
+  return awaitEnd(child);
+}
+
+std::optional<ExitStatus> awaitEnd(pid_t child) {
   // The child's end makes its process descriptor readable: no polling of waitpid.
   const int ended = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
   pollfd wait{ended, POLLIN, 0};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,6 +41,10 @@ struct StandardStreams {
 std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
                                       const std::vector<std::string>& arguments,
                                       StandardStreams streams);
+
+// Waits for the end of the child process, and kills it when it has not ended within the
+// deadline (nothing is returned then).
+std::optional<ExitStatus> awaitEnd(pid_t child);
 
 // The program on a pseudo-terminal through `/bin/sh -c 'exec "$@" REDIRECTIONS'`, e.g. with
 // "> /dev/full 2> err": the terminal is whichever streams the redirections leave to it.

@@ -1,13 +1,8 @@
 // Whole runs of the repair on small databases: on a real terminal, and with redirected streams.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 #include "e2e/morvanel_run.h"
 
@@ -83,18 +78,8 @@ RedirectedRun runRedirected(const fs::path& workingDirectory, const std::string&
     ::_exit(127);
   }
   RedirectedRun run;
-  const auto end = std::chrono::steady_clock::now() + kDeadline;
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return run;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (WIFEXITED(status)) run.status = ExitStatus::exited(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) run.status = ExitStatus{-1, WTERMSIG(status)};
+  run.status = awaitEnd(child);
+  if (!run.status) return run;
   run.output = readFile(out);
   run.errors = readFile(err);
   fs::remove(out);
