@@ -120,15 +120,21 @@ inline bool NotesRepairPass::walkChain(ChainWalk& walk) {
   }
 }
 
-// The text keeps its bytes before the clearing point and is NUL from there to its end; the link
-// bytes go back as read.
-bool NotesRepairPass::writeRepairedRecord(std::int32_t recordNumber, int clearFrom) {
-  trap_.enterStep(kLineCopy);
+// The text keeps its bytes before the clearing point and is NUL from there to its end.
+void NotesRepairPass::composeRepairedText(int clearFrom) {
   const std::string_view text = notes_.noteText.view();
   std::copy(text.begin(), text.begin() + clearFrom, repairedText_.begin());
   std::fill(repairedText_.begin() + clearFrom, repairedText_.end(), '\0');
+}
+
+// The link bytes go back as read.
+bool NotesRepairPass::writeRepairedRecord(std::int32_t recordNumber, int clearFrom) {
+  trap_.enterStep(kLineCopy);
+  composeRepairedText(clearFrom);
   if (pending_) {
-    if (!pending_->take(recordNumber, text, repairedText_, clearFrom)) return false;
+    if (!pending_->take(recordNumber, notes_.noteText.view(), repairedText_, clearFrom)) {
+      return false;
+    }
     ++notesToRepair_;
     return true;
   }
@@ -142,9 +148,7 @@ bool NotesRepairPass::writeRepairedRecord(std::int32_t recordNumber, int clearFr
 void NotesRepairPass::seeAsRepairedSoFar(std::int32_t recordNumber) {
   const int cleared = pending_->clearedFrom(recordNumber);
   if (cleared >= NotesRecord::kTextLength) return;
-  const std::string_view text = notes_.noteText.view();
-  std::copy(text.begin(), text.begin() + cleared, repairedText_.begin());
-  std::fill(repairedText_.begin() + cleared, repairedText_.end(), '\0');
+  composeRepairedText(cleared);
   RecordFiles::setFieldLeft(notes_.noteText, repairedText_);
 }
 

@@ -47,6 +47,8 @@ class NotesRepairPass {
   // compared with the record as it stands. Whether the RIN is shown: always when written, in
   // the dry run only when a byte would change.
   bool writeRepairedRecord(std::int32_t recordNumber, int clearFrom);
+  // repairedText_ from the record's text: its bytes before clearFrom, NUL from there on.
+  void composeRepairedText(int clearFrom);
   // The dry run's: the record just read as the repairs of earlier individuals would have left
   // it, for the walk to see what a repair would see.
   void seeAsRepairedSoFar(std::int32_t recordNumber);

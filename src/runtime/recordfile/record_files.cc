@@ -80,6 +80,12 @@ void emptyFields(OpenFile& file) {
     *field = std::string_view();
 }
 
+void checkRecordLength(int recordLength) {
+  if (recordLength < 1 || recordLength > kLongestRecord) {
+    raiseFailure(failure::kIllegalFunctionCall);
+  }
+}
+
 }  // namespace
 
 StringVariable::~StringVariable() {
@@ -129,9 +135,7 @@ void RecordFiles::openForReading(std::string_view name, int fileNumber) {
 void RecordFiles::openRecordFile(std::string_view name, int fileNumber, int recordLength,
                                  bool createWhenMissing) {
   NormalName normal = checkOpening(name, fileNumber);
-  if (recordLength < 1 || recordLength > kLongestRecord) {
-    raiseFailure(failure::kIllegalFunctionCall);
-  }
+  checkRecordLength(recordLength);
   const std::string hostName = host_.resolve(normal.components);
   OpenFile file;
   HostError refusal = openWithFallback(host_, hostName, file);
@@ -142,25 +146,25 @@ void RecordFiles::openRecordFile(std::string_view name, int fileNumber, int reco
     refusal = openWithFallback(host_, hostName, file);
   }
   if (refusal != HostError::kNone) raiseFailure(openRecordFileFailure(refusal));
-  file.isRecordFile = true;
-  file.name = std::move(normal.fullName);
-  file.recordLength = static_cast<std::size_t>(recordLength);
-  enter(fileNumber, std::move(file));
+  enterRecordFile(fileNumber, std::move(file), std::move(normal.fullName), recordLength);
 }
 
 void RecordFiles::openRecordFileReadOnly(std::string_view name, int fileNumber, int recordLength) {
   NormalName normal = checkOpening(name, fileNumber);
-  if (recordLength < 1 || recordLength > kLongestRecord) {
-    raiseFailure(failure::kIllegalFunctionCall);
-  }
+  checkRecordLength(recordLength);
   const HostFiles::Opened opened =
       host_.open(host_.resolve(normal.components), FileAccess::kReadOnly);
   if (opened.error != HostError::kNone) raiseFailure(openRecordFileFailure(opened.error));
   OpenFile file;
-  file.isRecordFile = true;
   file.handle = opened.handle;
   file.accessRefusal = HostError::kAccessDenied;  // writing is refused as for a read-only file
-  file.name = std::move(normal.fullName);
+  enterRecordFile(fileNumber, std::move(file), std::move(normal.fullName), recordLength);
+}
+
+void RecordFiles::enterRecordFile(int fileNumber, OpenFile file, std::string fullName,
+                                  int recordLength) {
+  file.isRecordFile = true;
+  file.name = std::move(fullName);
   file.recordLength = static_cast<std::size_t>(recordLength);
   enter(fileNumber, std::move(file));
 }

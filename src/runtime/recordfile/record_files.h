@@ -92,6 +92,8 @@ class RecordFiles {
   NormalName checkOpening(std::string_view name, int fileNumber);
   // The entry with its NUL record buffer; 7 when there is no room for it.
   void enter(int fileNumber, OpenFile file);
+  // The opened file entered as a file of records of the length given.
+  void enterRecordFile(int fileNumber, OpenFile file, std::string fullName, int recordLength);
   OpenFile& openEntry(int fileNumber);        // 52 when the number is not open
   OpenFile& recordFileEntry(int fileNumber);  // 52 when not open, 54 when open for reading
 
