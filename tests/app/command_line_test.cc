@@ -1,7 +1,11 @@
 #include "app/command_line.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,24 @@ std::string trace(const std::vector<std::string>& arguments) {
   std::string text;
   for (const std::string& argument : arguments)
     text += "'" + argument + "' ";
+  return text;
+}
+
+// What `run` writes to the standard error, which is meanwhile a scratch file.
+std::string standardErrorDuring(const std::function<void()>& run) {
+  std::fflush(stderr);
+  std::FILE* capture = std::tmpfile();
+  const int saved = dup(STDERR_FILENO);
+  dup2(fileno(capture), STDERR_FILENO);
+  run();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::rewind(capture);
+  std::string text;
+  for (int byte; (byte = std::fgetc(capture)) != EOF;)
+    text += static_cast<char>(byte);
+  std::fclose(capture);
   return text;
 }
 
@@ -154,7 +176,10 @@ TEST(CommandLine, EachRefusedFormGivesGetoptsWordsAndTheHint) {
   for (const auto& c : cases) {
     SCOPED_TRACE(trace(c.arguments));
     const Arguments argv(c.arguments);
-    const CommandLine line = parseCommandLine(argv.count(), argv.values());
+    CommandLine line;
+    const std::string printed =
+        standardErrorDuring([&] { line = parseCommandLine(argv.count(), argv.values()); });
+    EXPECT_EQ(printed, "") << "the parse printed";
     EXPECT_EQ(line.action, CommandAction::kRefuse);
     EXPECT_EQ(line.file, "");
     EXPECT_EQ(line.refusal, c.firstLine + "\n" + kTryHelp);
