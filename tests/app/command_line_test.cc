@@ -27,7 +27,6 @@ class Arguments {
   }
   int count() const { return int(strings_.size()); }
   char* const* values() const { return pointers_.data(); }
-  std::vector<char*> pointers() const { return pointers_; }
 
  private:
   std::vector<std::string> strings_;
@@ -192,7 +191,8 @@ TEST(CommandLine, TheArgumentsAreLeftInTheirOrder) {
     SCOPED_TRACE(trace(arguments));
     const Arguments argv(arguments);
     parseCommandLine(argv.count(), argv.values());
-    EXPECT_EQ(std::vector<char*>(argv.values(), argv.values() + argv.count() + 1), argv.pointers());
+    std::vector<std::string> after(argv.values() + 1, argv.values() + argv.count());
+    EXPECT_EQ(after, arguments);
   }
 }
 
