@@ -5,28 +5,34 @@
 namespace morvanel {
 
 // What the command line asks for. The program's job takes no argument: the directory is asked
-// for at the prompt. The dry run changes how the dialogue's pass works; the other options only
-// give information and end at once.
+// for at the prompt. The dry run changes how the dialogue's pass works; the undo file's options
+// name a file; --help and --version only give information and end at once.
 enum class CommandAction {
-  kRunDialogue,  // no argument
-  kDryRun,       // -n or --dry-run: the dialogue, with nothing ever written
-  kShowUsage,    // --help
-  kShowVersion,  // --version
-  kRefuse,       // anything else, a second argument included
+  kRunDialogue,        // no option: the repair
+  kDryRun,             // -n, --dry-run: the check, nothing written
+  kRepairKeepingUndo,  // -z FILE, --undo-file=FILE: the repair, keeping an undo file
+  kUndo,               // -u FILE, --undo=FILE: put a repair back
+  kListUndo,           // -u FILE with -n: say what would be put back, write nothing
+  kShowUsage,          // --help
+  kShowVersion,        // --version
+  kRefuse,             // anything else
 };
 
 struct CommandLine {
   CommandAction action = CommandAction::kRunDialogue;
-  std::string refused;  // for kRefuse: the first argument not understood
+  std::string file;  // the FILE of -z or -u, exactly as given (a Linux path)
+  std::string
+      refusal;  // for kRefuse: the whole text for the standard error, each line ended by '\n'
 };
 
-// Reads the arguments after the program's name (argv[0]); looks at nothing else.
-CommandLine parseCommandLine(int argc, const char* const* argv);
+// Reads the arguments after the program's name (argv[0]) with getopt_long, in their order, and
+// stops at the first argument that is not an option's (a lone "--" ends the options). --help
+// and --version answer as soon as they are read; what follows them is not read. Pure: it prints
+// nothing and leaves getopt ready for another call.
+CommandLine parseCommandLine(int argc, char* const* argv);
 
-// The texts the options write, each ended by a line feed: the usage to the standard output,
-// the version to the standard output, the refusal to the standard error.
+// The texts the options write to the standard output, each line ended by a line feed.
 std::string usageText();
 std::string versionText();
-std::string refusalText(const std::string& argument);
 
 }  // namespace morvanel

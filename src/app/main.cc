@@ -1,9 +1,10 @@
 // The arguments are read first: an option ends the program before the terminal is touched.
-// Without an argument, or with the dry run's, the program runs its dialogue; it reads no
+// Without an option, or with the dry run's, the program runs its dialogue; it reads no
 // environment, and its only inputs are then the keyboard (or the redirected standard input) and
 // the two data files.
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 
 #include "app/command_line.h"
@@ -48,6 +49,20 @@ int runDialogue(RunMode mode) {
   }
 }
 
+// The undo file's runs are not built yet: until they are, each says so and ends with 1.
+int notBuiltYet(std::string_view option) {
+  writeFully(STDERR_FILENO, "morvanel: " + std::string(option) + " is not built yet\n");
+  return static_cast<int>(ExitCode::kFatal);
+}
+
+int runKeepingUndo(const std::string& /*file*/) {
+  return notBuiltYet("-z");
+}
+
+int runUndo(const std::string& /*file*/, bool listOnly) {
+  return notBuiltYet(listOnly ? "-u with -n" : "-u");
+}
+
 }  // namespace
 }  // namespace morvanel
 
@@ -59,12 +74,18 @@ int main(int argc, char** argv) {
       return runDialogue(RunMode::kRepair);
     case CommandAction::kDryRun:
       return runDialogue(RunMode::kDryRun);
+    case CommandAction::kRepairKeepingUndo:
+      return runKeepingUndo(command.file);
+    case CommandAction::kUndo:
+      return runUndo(command.file, false);
+    case CommandAction::kListUndo:
+      return runUndo(command.file, true);
     case CommandAction::kShowUsage:
       return showText(usageText());
     case CommandAction::kShowVersion:
       return showText(versionText());
     case CommandAction::kRefuse:
-      writeFully(STDERR_FILENO, refusalText(command.refused));
+      writeFully(STDERR_FILENO, command.refusal);
       return static_cast<int>(ExitCode::kRefusedArguments);
   }
   return static_cast<int>(ExitCode::kFatal);

@@ -1,5 +1,6 @@
-// The command line is read before anything else: an option answers and ends the program
-// without touching the terminal or any file; anything else is refused with exit code 2.
+// The command line is read before anything else: --help and --version answer and end the
+// program without touching the terminal or any file; what the program does not take is refused
+// with exit code 2 and two lines on the standard error, before anything is touched.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,10 +15,10 @@ namespace {
 
 using morvanel::testing::TreeSnapshot;
 
-constexpr char kUsageStart[] = "Usage: morvanel [-n | --dry-run | --help | --version]\r\n";
+constexpr char kUsageStart[] = "Usage: morvanel [-n]\r\n";
 
-std::string refusal(const std::string& argument) {
-  return "morvanel: unknown argument '" + argument + "'; see morvanel --help\n";
+std::string refusal(const std::string& firstLine) {
+  return "morvanel: " + firstLine + "\nTry 'morvanel --help' for more information.\n";
 }
 
 TEST(Arguments, EachCommandLineAnswersOnItsStreamAndTouchesNothing) {
@@ -33,15 +34,27 @@ TEST(Arguments, EachCommandLineAnswersOnItsStreamAndTouchesNothing) {
       {{"--help"}, "", 0, kUsageStart, ""},
       {{"--version"}, "", 0, version, ""},
       {{"--version"}, "> /dev/full", 1, "", "morvanel: write error: No space left on device\n"},
-      {{"/home/ann/paf"}, "", 2, "", refusal("/home/ann/paf")},
-      {{"-nn"}, "", 2, "", refusal("-nn")},
-      {{"--dry-run=x"}, "", 2, "", refusal("--dry-run=x")},
-      {{"--"}, "", 2, "", refusal("--")},
-      {{"-n", "-n"}, "", 2, "", refusal("-n")},
-      {{"--dry-run", "paf"}, "", 2, "", refusal("paf")},
-      {{""}, "", 2, "", refusal("")},
-      {{"--help", "paf"}, "", 2, "", refusal("paf")},
-      {{"--version", "--help"}, "", 2, "", refusal("--help")},
+      {{"--help", "paf"}, "", 0, kUsageStart, ""},
+      {{"--version", "--help"}, "", 0, version, ""},
+      {{"/home/ann/paf"}, "", 2, "", refusal("unexpected argument '/home/ann/paf'")},
+      {{"paf", "-n"}, "", 2, "", refusal("unexpected argument 'paf'")},
+      {{""}, "", 2, "", refusal("unexpected argument ''")},
+      {{"--", "-n"}, "", 2, "", refusal("unexpected argument '-n'")},
+      {{"--frob"}, "", 2, "", refusal("unrecognized option '--frob'")},
+      {{"-x"}, "", 2, "", refusal("invalid option -- 'x'")},
+      {{"--dry-run=x"}, "", 2, "", refusal("option '--dry-run' doesn't allow an argument")},
+      {{"-z"}, "", 2, "", refusal("option requires an argument -- 'z'")},
+      {{"--undo-file"}, "", 2, "", refusal("option '--undo-file' requires an argument")},
+      {{"--undo-file="}, "", 2, "", refusal("the undo file's name is empty")},
+      {{"-nn"}, "", 2, "", refusal("-n given twice")},
+      {{"-n", "--dry-run"}, "", 2, "", refusal("-n given twice")},
+      {{"-z", "undo", "-n"}, "", 2, "", refusal("-z cannot be given with -n")},
+      {{"-u", "undo", "-zundo"}, "", 2, "", refusal("-z cannot be given with -u")},
+      {{"-n", "/dev/null"}, "> /dev/full", 2, "", refusal("unexpected argument '/dev/null'")},
+      // Until the undo file's runs are built, each says so.
+      {{"--undo-file=undo"}, "", 1, "", "morvanel: -z is not built yet\n"},
+      {{"-u", "undo"}, "", 1, "", "morvanel: -u is not built yet\n"},
+      {{"-n", "--undo", "undo"}, "", 1, "", "morvanel: -u with -n is not built yet\n"},
   };
   ScratchDirectory scratch;
   const fs::path data = scratch.path() / "paf";
@@ -66,6 +79,7 @@ TEST(Arguments, EachCommandLineAnswersOnItsStreamAndTouchesNothing) {
       EXPECT_EQ(shown.substr(0, c.terminal.size()), c.terminal) << shown;
       EXPECT_NE(shown.find("  --version"), std::string::npos) << shown;
       EXPECT_NE(shown.find("  -n, --dry-run"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("  -z, --undo-file=FILE"), std::string::npos) << shown;
       EXPECT_NE(shown.find("man morvanel"), std::string::npos) << shown;
     } else {
       EXPECT_EQ(shown, c.terminal);
