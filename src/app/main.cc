@@ -4,11 +4,13 @@
 // the two data files.
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 
 #include "app/command_line.h"
 #include "app/lost_output.h"
 #include "app/program.h"
+#include "app/run_diagnostics.h"
 #include "platform/descriptor_io.h"
 #include "platform/linux_host_system.h"
 #include "platform/posix_host_files.h"
@@ -21,6 +23,13 @@ namespace {
 
 void reportLostOutput(int outputError) {
   if (outputError != 0) writeFully(STDERR_FILENO, writeErrorLine(outputError));
+}
+
+// Once the terminal is given back, the standard error gets, in this order: the broken notes
+// chains in RIN order, the cause of a failed end, and the write error of a lost output.
+void reportDiagnostics(const RunDiagnostics& diagnostics, bool endedInFailure) {
+  const std::string lines = diagnostics.report(endedInFailure);
+  if (!lines.empty()) writeFully(STDERR_FILENO, lines);
 }
 
 int exitCode(ExitCode code, int outputError) {
@@ -37,12 +46,15 @@ int runDialogue(RunMode mode) {
   PosixTerminal terminal;
   LinuxHostSystem system;
   PosixHostFiles files;
+  RunDiagnostics diagnostics;
   try {
-    const ExitCode code = runProgram(terminal, system, files, mode);
+    const ExitCode code = runProgram(terminal, system, files, mode, diagnostics);
     terminal.restore();
+    reportDiagnostics(diagnostics, code == ExitCode::kFatal);
     return exitCode(code, terminal.outputError());
   } catch (const StopRequested& stop) {
     terminal.restore();
+    reportDiagnostics(diagnostics, /*endedInFailure=*/false);
     reportLostOutput(terminal.outputError());
     endBySignal(stop.signalNumber);
   }
