@@ -27,8 +27,8 @@ void reportLostOutput(int outputError) {
 
 // Once the terminal is given back, the standard error gets, in this order: the broken notes
 // chains in RIN order, the cause of a failed end, and the write error of a lost output.
-void reportDiagnostics(const RunDiagnostics& diagnostics, bool endedInFailure) {
-  const std::string lines = diagnostics.report(endedInFailure);
+void reportDiagnostics(const RunDiagnostics& diagnostics, bool withCause) {
+  const std::string lines = diagnostics.report(withCause);
   if (!lines.empty()) writeFully(STDERR_FILENO, lines);
 }
 
@@ -50,11 +50,11 @@ int runDialogue(RunMode mode) {
   try {
     const ExitCode code = runProgram(terminal, system, files, mode, diagnostics);
     terminal.restore();
-    reportDiagnostics(diagnostics, code == ExitCode::kFatal);
+    reportDiagnostics(diagnostics, /*withCause=*/true);
     return exitCode(code, terminal.outputError());
   } catch (const StopRequested& stop) {
     terminal.restore();
-    reportDiagnostics(diagnostics, /*endedInFailure=*/false);
+    reportDiagnostics(diagnostics, /*withCause=*/false);
     reportLostOutput(terminal.outputError());
     endBySignal(stop.signalNumber);
   }

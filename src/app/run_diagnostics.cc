@@ -21,11 +21,11 @@ void RunDiagnostics::noteInputUsedUp(InputWait where, bool checkOnly) {
   cause_ = inputUsedUpLine(where, checkOnly);
 }
 
-std::string RunDiagnostics::report(bool endedInFailure) const {
+std::string RunDiagnostics::report(bool withCause) const {
   std::string lines;
   for (const BrokenChain& chain : brokenChains_)
     lines += brokenChainLine(chain) + '\n';
-  if (endedInFailure && cause_) lines += *cause_ + '\n';
+  if (withCause && cause_) lines += *cause_ + '\n';
   return lines;
 }
 

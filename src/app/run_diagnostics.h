@@ -58,8 +58,9 @@ class RunDiagnostics {
   void dropCause() { cause_.reset(); }
 
   // Every line for the standard error, each ended by a newline: the broken chains in RIN order,
-  // then, when the run ended in failure, the line that says why.
-  std::string report(bool endedInFailure) const;
+  // then the line that says why the run failed, when it did and withCause is true. A run stopped
+  // by the host has no cause to tell: a failure may stand noted that its handler had yet to take.
+  std::string report(bool withCause = true) const;
 
  private:
   std::vector<BrokenChain> brokenChains_;

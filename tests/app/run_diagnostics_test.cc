@@ -40,7 +40,7 @@ class RunDiagnosticsTest : public RepairRun {
     terminal.feedInput(input);
     RunDiagnostics diagnostics;
     code = runProgram(terminal, system, *recorder, mode, diagnostics);
-    return diagnostics.report(code == ExitCode::kFatal);
+    return diagnostics.report();
   }
   std::string repairThrough(RunMode mode = RunMode::kRepair) {
     return runThrough("x" + dir + "\r", mode);
@@ -220,7 +220,7 @@ TEST_F(RunDiagnosticsTest, NoCauseForAQuitABreakOrTheNotFoundReport) {
   console.typeText("k" + dir + "\x03" + "k");
   RunDiagnostics diagnostics;
   ASSERT_EQ(runProgram(console, system, files, RunMode::kRepair, diagnostics), ExitCode::kBreak);
-  EXPECT_EQ(diagnostics.report(false), "");
+  EXPECT_EQ(diagnostics.report(), "");
 }
 
 // ---- Broken chains --------------------------------------------------------------------------
