@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/lost_output.h"
 #include "app/program.h"
+#include "app/run_diagnostics.h"
 #include "platform/descriptor_io.h"
 #include "platform/linux_host_system.h"
 #include "platform/posix_host_files.h"
@@ -22,6 +23,13 @@ namespace {
 
 void reportLostOutput(int outputError) {
   if (outputError != 0) writeFully(STDERR_FILENO, writeErrorLine(outputError));
+}
+
+// Once the terminal is given back, the standard error gets, in this order: the broken notes
+// chains in RIN order, the cause of a failed end, and the write error of a lost output.
+void reportDiagnostics(const RunDiagnostics& diagnostics, bool withCause) {
+  const std::string lines = diagnostics.report(withCause);
+  if (!lines.empty()) writeFully(STDERR_FILENO, lines);
 }
 
 int exitCode(ExitCode code, int outputError) {
@@ -38,12 +46,15 @@ int runDialogue(RunMode mode) {
   PosixTerminal terminal;
   LinuxHostSystem system;
   PosixHostFiles files;
+  RunDiagnostics diagnostics;
   try {
-    const ExitCode code = runProgram(terminal, system, files, mode);
+    const ExitCode code = runProgram(terminal, system, files, mode, diagnostics);
     terminal.restore();
+    reportDiagnostics(diagnostics, /*withCause=*/true);
     return exitCode(code, terminal.outputError());
   } catch (const StopRequested& stop) {
     terminal.restore();
+    reportDiagnostics(diagnostics, /*withCause=*/false);
     reportLostOutput(terminal.outputError());
     endBySignal(stop.signalNumber);
   }

@@ -21,21 +21,39 @@ constexpr int kLineClose = 300;       // close both files; end
 }  // namespace
 
 NotesRepairPass::NotesRepairPass(Console& console, FailureTrap& trap, RecordFiles& files,
-                                 HostSystem& system, RunMode mode)
-    : console_(console), trap_(trap), files_(files), system_(system), mode_(mode) {}
+                                 HostSystem& system, RunMode mode, RunDiagnostics& diagnostics,
+                                 bool recordBrokenChains)
+    : console_(console),
+      trap_(trap),
+      files_(files),
+      system_(system),
+      mode_(mode),
+      diagnostics_(diagnostics),
+      recordBrokenChains_(recordBrokenChains) {}
 
 void NotesRepairPass::run(std::string_view dataDirectory) {
   const std::int32_t lastRecord = prepare(dataDirectory);
-  // Each individual record is read here, in the loop itself: the pass reads one for every
-  // individual, and a call less between the loop and the read is time saved on every one.
-  for (std::int32_t recordNumber = 2; recordNumber <= lastRecord; ++recordNumber) {
-    system_.checkStopRequest();
-    trap_.enterStep(kLineIndividual);
-    files_.getRecord(kIndividualsFile, recordNumber);
-    const std::int16_t notesPointer = individual_.notesPointer();
-    if (notesPointer != 0) repairNotes(recordNumber - 1, notesPointer);
-  }
+  diagnostics_.enterStage(RunStage::kRepairing);
+  visitIndividuals(lastRecord);
   finish();
+}
+
+void NotesRepairPass::visitIndividuals(std::int32_t lastRecord) {
+  std::int32_t recordNumber = 2;
+  try {
+    // Each individual record is read here, in the loop itself: the pass reads one for every
+    // individual, and a call less between the loop and the read is time saved on every one.
+    for (; recordNumber <= lastRecord; ++recordNumber) {
+      system_.checkStopRequest();
+      trap_.enterStep(kLineIndividual);
+      files_.getRecord(kIndividualsFile, recordNumber);
+      const std::int16_t notesPointer = individual_.notesPointer();
+      if (notesPointer != 0) repairNotes(recordNumber - 1, notesPointer);
+    }
+  } catch (const Failure&) {
+    diagnostics_.noteFailingRin(recordNumber - 1);
+    throw;
+  }
 }
 
 std::int32_t NotesRepairPass::prepare(std::string_view dataDirectory) {
@@ -88,8 +106,9 @@ void NotesRepairPass::showProgressScreen() {
 
 void NotesRepairPass::repairNotes(std::int32_t rin, std::int16_t notesPointer) {
   ChainWalk walk(notesPointer);
-  if (!walkChain(walk)) {
-    ++brokenChains_;
+  const ChainWalk::Decision end = walkChain(walk);
+  if (end != ChainWalk::Decision::kTerminator && end != ChainWalk::Decision::kSplitTerminator) {
+    noteBrokenChain(rin, walk, end);
     return;
   }
   if (!writeRepairedRecord(walk.recordNumber(), walk.clearFrom())) return;
@@ -97,7 +116,17 @@ void NotesRepairPass::repairNotes(std::int32_t rin, std::int16_t notesPointer) {
   console_.printNumberLine(static_cast<float>(rin));
 }
 
-inline bool NotesRepairPass::walkChain(ChainWalk& walk) {
+void NotesRepairPass::noteBrokenChain(std::int32_t rin, const ChainWalk& walk,
+                                      ChainWalk::Decision end) {
+  ++brokenChains_;
+  if (!recordBrokenChains_) return;
+  const ChainBreak kind = end == ChainWalk::Decision::kVisited      ? ChainBreak::kLoopsBack
+                          : end == ChainWalk::Decision::kPastTheEnd ? ChainBreak::kPastTheEnd
+                                                                    : ChainBreak::kZeroLink;
+  diagnostics_.noteBrokenChain({rin, static_cast<std::uint16_t>(walk.recordNumber()), kind});
+}
+
+inline ChainWalk::Decision NotesRepairPass::walkChain(ChainWalk& walk) {
   for (;;) {
     system_.checkStopRequest();
     trap_.enterStep(kLineReadNotes);
@@ -106,17 +135,9 @@ inline bool NotesRepairPass::walkChain(ChainWalk& walk) {
     trap_.enterStep(kLineSearch);
     if (pending_) seeAsRepairedSoFar(walk.recordNumber());
     const bool whole = arrived == static_cast<std::size_t>(NotesRecord::kLength);
-    switch (walk.take(whole, notes_.noteText.view(), notes_.nextLink())) {
-      case ChainWalk::Decision::kFollowLink:
-        continue;
-      case ChainWalk::Decision::kSplitTerminator:
-      case ChainWalk::Decision::kTerminator:
-        return true;
-      case ChainWalk::Decision::kPastTheEnd:
-      case ChainWalk::Decision::kVisited:
-      case ChainWalk::Decision::kZeroLink:
-        return false;
-    }
+    const ChainWalk::Decision decision =
+        walk.take(whole, notes_.noteText.view(), notes_.nextLink());
+    if (decision != ChainWalk::Decision::kFollowLink) return decision;
   }
 }
 
@@ -155,10 +176,13 @@ void NotesRepairPass::seeAsRepairedSoFar(std::int32_t recordNumber) {
 void NotesRepairPass::finish() {
   trap_.enterStep(kLineLoop);
   if (pending_) {
+    diagnostics_.enterStage(RunStage::kClosing);
     showCheckDone();
   } else {
     // The repairs are on the device before the run says it is done.
+    diagnostics_.enterStage(RunStage::kFlushing);
     files_.flushFile(kNotesFile);
+    diagnostics_.enterStage(RunStage::kClosing);
     console_.locate(8, 32);
     console_.printLine("**** ALL DONE ****");
   }

@@ -7,6 +7,7 @@
 
 #include "app/chain_walk.h"
 #include "app/pending_repairs.h"
+#include "app/run_diagnostics.h"
 #include "app/run_mode.h"
 #include "paf/record_layouts.h"
 #include "runtime/console/console.h"
@@ -26,8 +27,10 @@ class NotesRepairPass {
   static constexpr int kNotesFile = 1;
   static constexpr int kIndividualsFile = 2;
 
+  // recordBrokenChains false: the broken chains are counted but not named, for a pass that
+  // follows a walk that has named them already.
   NotesRepairPass(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
-                  RunMode mode);
+                  RunMode mode, RunDiagnostics& diagnostics, bool recordBrokenChains = true);
 
   // Takes the notes file open as file 1 with its records; every way out is an end of the run
   // or a Failure for the flow to hand to the trap.
@@ -39,10 +42,13 @@ class NotesRepairPass {
   void openIndividuals(std::string_view dataDirectory);
   std::int32_t lastIndividualRecord();
   void showProgressScreen();
+  // Every individual from record 2 to the last; a failure on the way up names the RIN it came at.
+  void visitIndividuals(std::int32_t lastRecord);
   // Walks the chain of the individual with the RIN, repairs the record that ends it, shows the RIN.
   void repairNotes(std::int32_t rin, std::int16_t notesPointer);
-  // Whether the walk ended at a record to repair (the last one read).
-  bool walkChain(ChainWalk& walk);
+  // The walk's last decision: a terminator found in the last record read, or where it broke off.
+  ChainWalk::Decision walkChain(ChainWalk& walk);
+  void noteBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end);
   // The one place where a repaired record goes back to the notes file, or, in the dry run, is
   // compared with the record as it stands. Whether the RIN is shown: always when written, in
   // the dry run only when a byte would change.
@@ -60,6 +66,8 @@ class NotesRepairPass {
   RecordFiles& files_;
   HostSystem& system_;
   const RunMode mode_;
+  RunDiagnostics& diagnostics_;
+  const bool recordBrokenChains_;
 
   IndividualRecord individual_;
   NotesRecord notes_;

@@ -8,20 +8,33 @@
 
 namespace morvanel {
 
-ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostFiles,
-                    RunMode mode) {
+ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostFiles, RunMode mode,
+                    RunDiagnostics& diagnostics) {
   Console console(terminal);
   FailureTrap trap(console, system);
   // Declared after the console and the trap, so that on a stop request the files are closed
   // first, as the unwinding leaves this scope.
   RecordFiles files(hostFiles);
-  trap.setFileCloser([&files] { files.closeAll(); });
+  trap.setFileCloser([&files, &diagnostics, mode] {
+    try {
+      files.closeAll();
+    } catch (const Failure& failure) {
+      diagnostics.noteClosingFailure(failure.number, files.takeFailedOperation(),
+                                     mode == RunMode::kDryRun);
+      throw;
+    }
+  });
   try {
     trap.startUpChecks();
-    RepairFlow(console, trap, files, system, mode).run();
+    RepairFlow(console, trap, files, system, mode, diagnostics).run();
   } catch (const RunEnded& end) {
     return end.code;
   }
+}
+
+ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode) {
+  RunDiagnostics diagnostics;
+  return runProgram(terminal, system, files, mode, diagnostics);
 }
 
 }  // namespace morvanel

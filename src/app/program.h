@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/run_diagnostics.h"
 #include "app/run_mode.h"
 #include "runtime/console/terminal_port.h"
 #include "runtime/failuretrap/exit_code.h"
@@ -10,7 +11,11 @@ namespace morvanel {
 
 // Runs the whole program on the given host, from the start-up checks to its end, and returns
 // the exit code. Throws StopRequested when the host asks it to stop; its files are closed by
-// then.
+// then. What the run has to say on the standard error is left in `diagnostics`, also when it
+// is stopped.
+ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,
+                    RunDiagnostics& diagnostics);
+// The same, for a caller that has no use for the diagnostics.
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files,
                     RunMode mode = RunMode::kRepair);
 

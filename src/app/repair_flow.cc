@@ -10,6 +10,8 @@ namespace {
 constexpr std::string_view kNotice = "Made freely for all who keep family records";
 constexpr std::string_view kPrompt = "Enter Drive:\\path of your PAF Data Files: ";
 constexpr int kHandlerLine = 400;
+constexpr int kBannerKeyLine = 5;
+constexpr int kPromptLine = 10;
 
 }  // namespace
 
@@ -34,8 +36,13 @@ const RepairFlow::Step RepairFlow::kSteps[] = {
 };
 
 RepairFlow::RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
-                       RunMode mode)
-    : console_(console), trap_(trap), files_(files), system_(system), mode_(mode) {}
+                       RunMode mode, RunDiagnostics& diagnostics)
+    : console_(console),
+      trap_(trap),
+      files_(files),
+      system_(system),
+      mode_(mode),
+      diagnostics_(diagnostics) {}
 
 void RepairFlow::run() {
   int line = 0;
@@ -45,13 +52,35 @@ void RepairFlow::run() {
       trap_.enterStep(line);
       line = runStep(line);
     } catch (const Failure& failure) {
+      noteFailure(failure.number);
       line = trap_.takeFailure(failure);
     } catch (const ConsoleEnd& end) {
+      noteConsoleEnd(end, line);
       trap_.carryOut(end);
     } catch (const std::bad_alloc&) {
+      noteFailure(failure::kOutOfMemory);
       line = trap_.takeFailure(Failure{failure::kOutOfMemory});
     }
   }
+}
+
+void RepairFlow::noteFailure(std::uint16_t number) {
+  std::optional<FailedFileOperation> operation = files_.takeFailedOperation();
+  // The one line read from a redirected input is the directory's.
+  if (number == failure::kInputPastEndOfFile) {
+    diagnostics_.noteInputUsedUp(InputWait::kPrompt, mode_ == RunMode::kDryRun);
+    return;
+  }
+  diagnostics_.noteFailure(number, std::move(operation), mode_ == RunMode::kDryRun);
+}
+
+// Only a used-up input tells of a failure; a break is the user's own end.
+void RepairFlow::noteConsoleEnd(const ConsoleEnd& end, int line) {
+  if (end.kind != ConsoleEnd::Kind::kInputUsedUp) return;
+  const InputWait where = line == kBannerKeyLine ? InputWait::kBanner
+                          : line == kPromptLine  ? InputWait::kPrompt
+                                                 : InputWait::kRetryPrompt;
+  diagnostics_.noteInputUsedUp(where, mode_ == RunMode::kDryRun);
 }
 
 int RepairFlow::runStep(int line) {
@@ -167,13 +196,14 @@ int RepairFlow::line110() {
 // ---- The repair pass ------------------------------------------------------------------------
 
 int RepairFlow::line120() {
-  NotesRepairPass(console_, trap_, files_, system_, mode_).run(dataDirectory_);
+  NotesRepairPass(console_, trap_, files_, system_, mode_, diagnostics_).run(dataDirectory_);
 }
 
 // ---- Trap handler ---------------------------------------------------------------------------
 
 int RepairFlow::line400() {
   if (trap_.readFailureLine() == 40 || trap_.readFailureNumber() == failure::kFileNotFound) {
+    diagnostics_.dropCause();  // the not-found report tells the user what is wrong
     return trap_.resumeAt(70);
   }
   trap_.endOfFlow();

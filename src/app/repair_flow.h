@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/notes_repair_pass.h"
+#include "app/run_diagnostics.h"
 #include "app/run_mode.h"
 #include "runtime/console/console.h"
 #include "runtime/failuretrap/failure_trap.h"
@@ -19,7 +20,7 @@ class RepairFlow {
   static constexpr int kNotesFile = NotesRepairPass::kNotesFile;
 
   RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
-             RunMode mode = RunMode::kRepair);
+             RunMode mode, RunDiagnostics& diagnostics);
 
   [[noreturn]] void run();
 
@@ -30,6 +31,9 @@ class RepairFlow {
 
  private:
   int runStep(int line);
+  // The cause of the run's end, as far as the failure or the console's end at the line tells it.
+  void noteFailure(std::uint16_t number);
+  void noteConsoleEnd(const ConsoleEnd& end, int line);
   std::string waitForKey();
 
   int banner();
@@ -54,6 +58,7 @@ class RepairFlow {
   RecordFiles& files_;
   HostSystem& system_;
   const RunMode mode_;
+  RunDiagnostics& diagnostics_;
 
   std::string dataDirectory_;
   std::string notesFileName_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -156,19 +157,24 @@ std::string PosixHostFiles::resolve(const std::vector<NameComponent>& components
 
 HostFiles::Opened PosixHostFiles::open(const std::string& hostName, FileAccess access) {
   // Judged before the open, so that no FIFO, device or socket is ever opened.
-  if (isNonRegularFile(hostName)) return {HostError::kNotRegularFile, -1};
+  if (isNonRegularFile(hostName)) return {refused(HostError::kNotRegularFile, 0), -1};
   const int fd = openRetrying(hostName, accessFlags(access) | kOpenFlags);
-  if (fd < 0) return {refusalOfOpen(errno, hostName), -1};
+  if (fd < 0) {
+    const int errorNumber = errno;
+    return {refused(refusalOfOpen(errorNumber, hostName), errorNumber), -1};
+  }
   struct stat status;
   HostError error = HostError::kNone;
+  int errorNumber = 0;
   if (::fstat(fd, &status) != 0) {
-    error = hostErrorOf(errno);
+    errorNumber = errno;
+    error = hostErrorOf(errorNumber);
   } else if (!S_ISREG(status.st_mode)) {
     error = HostError::kNotRegularFile;  // replaced under its name since it was judged
   }
   if (error == HostError::kNone) return {HostError::kNone, fd};
   ::close(fd);
-  return {error, -1};
+  return {refused(error, errorNumber), -1};
 }
 
 HostError PosixHostFiles::create(const std::string& hostName) {
@@ -176,9 +182,12 @@ HostError PosixHostFiles::create(const std::string& hostName) {
   const int fd =
       openRetrying(hostName, O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, kOrdinaryPermissions);
   if (fd < 0) {
-    if (errno == EEXIST) return HostError::kNone;
-    if (errno == ENOSPC || errno == EDQUOT) return HostError::kDirectoryFull;
-    return refusalOfOpen(errno, hostName);
+    const int errorNumber = errno;
+    if (errorNumber == EEXIST) return HostError::kNone;
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT) {
+      return refused(HostError::kDirectoryFull, errorNumber);
+    }
+    return refused(refusalOfOpen(errorNumber, hostName), errorNumber);
   }
   return close(fd);
 }
@@ -191,7 +200,7 @@ HostFiles::Transferred PosixHostFiles::readAt(Handle handle, std::uint64_t offse
                                   static_cast<off_t>(offset + done));
     if (count < 0) {
       if (errno == EINTR) continue;
-      return {transferErrorOf(errno), done};
+      return {refused(transferErrorOf(errno), errno), done};
     }
     if (count == 0) break;  // the end of the file
     done += static_cast<std::size_t>(count);
@@ -207,9 +216,9 @@ HostFiles::Transferred PosixHostFiles::writeAt(Handle handle, std::uint64_t offs
                                    static_cast<off_t>(offset + done));
     if (count < 0) {
       if (errno == EINTR) continue;
-      return {transferErrorOf(errno), done};
+      return {refused(transferErrorOf(errno), errno), done};
     }
-    if (count == 0) return {HostError::kDiskFull, done};
+    if (count == 0) return {refused(HostError::kDiskFull, ENOSPC), done};
     done += static_cast<std::size_t>(count);
   }
   return {HostError::kNone, done};
@@ -217,7 +226,7 @@ HostFiles::Transferred PosixHostFiles::writeAt(Handle handle, std::uint64_t offs
 
 HostFiles::Size PosixHostFiles::size(Handle handle) {
   struct stat status;
-  if (::fstat(handle, &status) != 0) return {hostErrorOf(errno), 0};
+  if (::fstat(handle, &status) != 0) return {refused(hostErrorOf(errno), errno), 0};
   return {HostError::kNone, static_cast<std::uint64_t>(status.st_size)};
 }
 
@@ -227,13 +236,17 @@ HostError PosixHostFiles::flush(Handle handle) {
   do {
     result = ::fdatasync(handle);
   } while (result != 0 && errno == EINTR);
-  return result == 0 ? HostError::kNone : hostErrorOf(errno);
+  return result == 0 ? HostError::kNone : refused(hostErrorOf(errno), errno);
 }
 
 HostError PosixHostFiles::close(Handle handle) {
   // Interrupted, the descriptor is released all the same and must not be closed again.
-  if (::close(handle) != 0 && errno != EINTR) return hostErrorOf(errno);
+  if (::close(handle) != 0 && errno != EINTR) return refused(hostErrorOf(errno), errno);
   return HostError::kNone;
+}
+
+std::string PosixHostFiles::lastRefusalReason() {
+  return lastErrorNumber_ == 0 ? std::string() : std::string(std::strerror(lastErrorNumber_));
 }
 
 }  // namespace morvanel

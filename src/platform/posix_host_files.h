@@ -19,6 +19,18 @@ class PosixHostFiles : public HostFiles {
   Size size(Handle handle) override;
   HostError flush(Handle handle) override;
   HostError close(Handle handle) override;
+  // The system's message for the error number of the last call that failed.
+  std::string lastRefusalReason() override;
+
+ private:
+  // Remembers the error number behind a refusal (0: a refusal the system gave no number for)
+  // and passes the refusal on.
+  HostError refused(HostError error, int errorNumber) {
+    lastErrorNumber_ = errorNumber;
+    return error;
+  }
+
+  int lastErrorNumber_ = 0;
 };
 
 }  // namespace morvanel

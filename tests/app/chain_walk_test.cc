@@ -195,5 +195,27 @@ INSTANTIATE_TEST_SUITE_P(
                  41}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A loop back to a record that begins with two NUL bytes, from a last record that ends in one,
+// looks like an end split over the two: only the walk's memory of the records it has read tells
+// it apart. The first few records are kept in place and the rest in a set, so the loops that
+// matter are those into the records around the change to the set and those of chains just
+// long enough to make the change.
+TEST(ChainWalkLoops, ALoopIntoARecordBeginningWithTwoNulsIsNoSplitEnd) {
+  for (const int length : {8, 9, 10, 12, 17}) {
+    for (const int loopTo : {1, 7, 8, 9, 10, 12}) {
+      if (loopTo > length) continue;
+      SCOPED_TRACE("a chain of " + std::to_string(length) + " records looping back to record " +
+                   std::to_string(loopTo));
+      WalkCase c{"", 1, loopingChain(length, static_cast<std::int16_t>(loopTo)), {}, -1, 0};
+      c.records[static_cast<std::int16_t>(length)].text = endingInNuls(1);
+      c.records[static_cast<std::int16_t>(loopTo)].text = "\0\0"s + text("looped").substr(2);
+      if (loopTo == length) c.records[static_cast<std::int16_t>(loopTo)].text.back() = '\0';
+      const WalkResult result = walkOver(c);
+      EXPECT_EQ(result.decisions, follows(length, Decision::kVisited));
+      EXPECT_EQ(result.walk.recordNumber(), loopTo + 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvanel::testing

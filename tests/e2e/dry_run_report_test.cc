@@ -68,6 +68,11 @@ std::string reportEnding(const std::string& rins, int notesToRepair) {
          ". Nothing was written.\r\nBroken note chains, left as they are: 1.\r\n";
 }
 
+// The line the standard error gets for RIN 3, whose chain starts past the end of the notes.
+constexpr char kBrokenChainLine[] =
+    "morvanel: RIN 3: notes chain left as it is: notes record 257 lies past the end of "
+    "NOTES2.DAT\n";
+
 bool endsWith(const std::string& text, const std::string& ending) {
   return text.size() >= ending.size() &&
          text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
@@ -81,11 +86,12 @@ TEST_F(DryRunEnd, ReportsWithoutWritingThenFindsNothingAfterTheRepair) {
     const Outcome check = run({option});
     EXPECT_EQ(check.status, ExitStatus::exited(4));
     EXPECT_TRUE(endsWith(check.report, reportEnding(" 1 \r\n", 1))) << check.report;
-    EXPECT_EQ(check.errors, "");
+    EXPECT_EQ(check.errors, kBrokenChainLine);
     EXPECT_EQ(TreeSnapshot(data()).differencesFrom(before), std::vector<std::string>{});
 
     const Outcome repair = run({});
     EXPECT_EQ(repair.status, ExitStatus::exited(0));
+    EXPECT_EQ(repair.errors, kBrokenChainLine);
     EXPECT_NE(repair.report.find(" 1 \r\n 2 \r\n**** ALL DONE ****"), std::string::npos);
     const TreeSnapshot repaired(data());
     const Outcome again = run({option});
@@ -103,7 +109,7 @@ TEST_F(DryRunEnd, AReportThatCouldNotBeWrittenEndsInFailure) {
     }
     const Outcome check = run({"-n"}, "/dev/full");
     EXPECT_EQ(check.status, ExitStatus::exited(1));
-    EXPECT_EQ(check.errors, "morvanel: write error: No space left on device\n");
+    EXPECT_EQ(check.errors, kBrokenChainLine + "morvanel: write error: No space left on device\n"s);
   }
 }
 

@@ -42,7 +42,7 @@ bool programIsWrapped() {
 
 std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
                                       const std::vector<std::string>& arguments,
-                                      StandardStreams streams) {
+                                      StandardStreams streams, const RefusedSystemCall* refused) {
   std::vector<std::string> words = programCommand();
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -56,6 +56,7 @@ std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
         ::dup2(streams.errors, 2) < 0 || ::chdir(directory.c_str()) != 0) {
       ::_exit(126);
     }
+    if (refused != nullptr) refused->installInChild();
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "e2e/refused_system_call.h"
 #include "support/paf_database.h"
 
 namespace morvanel::e2e {
@@ -32,7 +33,8 @@ bool programIsWrapped();
 
 // The program started away from any terminal (a session of its own) in `directory`, with the
 // arguments and the three standard streams given; waits for its end. Nothing if it did not end
-// within the deadline (it is killed then).
+// within the deadline (it is killed then). With a refused call, the program meets that
+// system call failing.
 struct StandardStreams {
   int input;
   int output;
@@ -40,7 +42,8 @@ struct StandardStreams {
 };
 std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
                                       const std::vector<std::string>& arguments,
-                                      StandardStreams streams);
+                                      StandardStreams streams,
+                                      const RefusedSystemCall* refused = nullptr);
 
 // Waits for the end of the child process, and kills it when it has not ended within the
 // deadline (nothing is returned then).

@@ -192,29 +192,34 @@ TEST_F(OutputFailure, EveryEndTellsTheLostOutputAndOnlySuccessBecomesFailure) {
     const char* name;
     std::function<Outcome()> run;
     ExitStatus status;
+    std::string cause;  // the line before the write error, when the run ended in failure
   };
   const End ends[] = {
       {"a quit at the retry prompt",
-       [&] { return runRedirected("xmissing\rq", fullDevice().fd()); }, ExitStatus::exited(1)},
+       [&] { return runRedirected("xmissing\rq", fullDevice().fd()); }, ExitStatus::exited(1), ""},
       {"an input used up", [&] { return runRedirected("x", fullDevice().fd()); },
-       ExitStatus::exited(1)},
+       ExitStatus::exited(1),
+       "morvanel: the input ran out at the directory prompt; nothing was repaired\n"},
       {"a fatal report",
        [&] {
          writeDatabase(bad);
          return runRedirected(answersFor("paf"), fullDevice().fd());
        },
-       ExitStatus::exited(1)},
+       ExitStatus::exited(1),
+       "morvanel: the notes chain of RIN 1 links to notes record -32767, which cannot exist; "
+       "the repair stopped there: the RINs shown before it are repaired, a second run repairs "
+       "the rest once the cause is mended\n"},
       {"a break", [&] { return runFromTheTerminal([](PtySession& s) { s.send("kab\x03"); }); },
-       ExitStatus::exited(130)},
+       ExitStatus::exited(130), ""},
       {"a stop signal",
        [&] { return runFromTheTerminal([](PtySession& s) { s.signal(SIGTERM); }); },
-       ExitStatus{-1, SIGTERM}},
+       ExitStatus{-1, SIGTERM}, ""},
   };
   for (const End& end : ends) {
     SCOPED_TRACE(end.name);
     const Outcome outcome = end.run();
     EXPECT_EQ(outcome.status, end.status);
-    EXPECT_EQ(outcome.errors, fullDevice().errorLine());
+    EXPECT_EQ(outcome.errors, end.cause + fullDevice().errorLine());
   }
 }
 

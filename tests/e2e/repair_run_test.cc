@@ -186,5 +186,41 @@ TEST_F(RepairRunTest, ABadRecordNumberEndsWithTheFatalReport) {
             "Kept."s + std::string(249, '\0'));
 }
 
+// On a terminal, the standard error's lines come once the program has given the terminal back:
+// below its last screen, which stays as it was.
+TEST_F(RepairRunTest, TheStandardErrorsLinesStandBelowTheLastScreen) {
+  PafDatabase files;
+  files.addIndividual(1);       // RIN 1: a chain that loops on itself
+  files.addIndividual(2);       // RIN 2: a note to repair
+  files.addIndividual(0x8000);  // RIN 3: a notes pointer no record has
+  files.setNotes(1, 0, "unused");
+  files.setNotes(2, 1, "loops");
+  files.setNotes(3, 0, "Kept.\0\0\0stray"s);
+  files.writeTo(data_);
+
+  MorvanelSession session(scratch_.path());
+  ASSERT_TRUE(session.reachPrompt()) << session.screen().dump();
+  session.send("paf\r");
+  ASSERT_TRUE(session.waitForRow(10, std::string(kHitAnyKey))) << session.screen().dump();
+  EXPECT_EQ(session.pressKeysUntilExit(), ExitStatus::exited(1));
+  const std::string brokenChain =
+      "morvanel: RIN 1: notes chain left as it is: it loops back to notes record 2";
+  const std::string cause =
+      "morvanel: the notes chain of RIN 3 links to notes record -32767, which cannot exist; the "
+      "repair stopped there: the RINs shown before it are repaired, a second run repairs the "
+      "rest once the cause is mended";
+  ASSERT_TRUE(session.waitForRow(11, brokenChain)) << session.screen().dump();
+  const VtermScreen& screen = session.screen();
+  EXPECT_EQ(screen.trimmedRow(4), at(32, "**** STANDBY ****"));
+  EXPECT_EQ(screen.trimmedRow(6), at(26, "Checking Notes for RIN#  2"));
+  EXPECT_EQ(screen.trimmedRow(8).substr(0, 15), "No RESUME in li");
+  EXPECT_EQ(screen.trimmedRow(10), kHitAnyKey);
+  std::string wrapped;
+  for (int row = 12; row <= 14; ++row)
+    wrapped += screen.row(row);
+  EXPECT_EQ(trimmed(wrapped), cause) << screen.dump();
+  EXPECT_EQ(screen.cursor(), (CursorPosition{15, 1}));
+}
+
 }  // namespace
 }  // namespace morvanel::e2e

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
 
 #include <csignal>
 #include <filesystem>
@@ -286,6 +288,41 @@ TEST_F(PosixHostFilesTest, SaysHowMuchAWriteTheMediumCannotTakeTransferred) {
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(written.error, HostError::kDiskFull);
   EXPECT_EQ(written.count, 44u);
+}
+
+// The reason is the system's message for the refusal just given, whatever the call, and stays
+// until the next refusal: a call that succeeds leaves it as it was.
+TEST_F(PosixHostFilesTest, GivesTheSystemsWordsForItsLastRefusal) {
+  EXPECT_EQ(files_.lastRefusalReason(), "");
+  dir_.write("R.DAT", "abcd");
+  const HostFiles::Handle readOnly = openFile("R.DAT", FileAccess::kReadOnly);
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  struct Case {
+    const char* name;
+    std::function<HostError()> call;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"an open",
+       [&] { return files_.open(dir_.hostName("NONE.DAT"), FileAccess::kReadOnly).error; },
+       "No such file or directory"},
+      {"a write", [&] { return files_.writeAt(readOnly, 0, std::string_view("x")).error; },
+       "Bad file descriptor"},
+      {"a flush", [&] { return files_.flush(pipe[1]); }, "Invalid argument"},
+      {"a size", [&] { return files_.size(-1).error; }, "Bad file descriptor"},
+      {"a close", [&] { return files_.close(-1); }, "Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HostError error = c.call();
+    EXPECT_NE(error, HostError::kNone);
+    EXPECT_EQ(files_.lastRefusalReason(), c.reason);
+    ASSERT_EQ(files_.readAt(readOnly, 0, std::span<char>()).error, HostError::kNone);
+    EXPECT_EQ(files_.lastRefusalReason(), c.reason) << "kept past a call that succeeded";
+  }
+  ::close(pipe[0]);
+  ::close(pipe[1]);
 }
 
 }  // namespace

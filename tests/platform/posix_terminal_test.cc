@@ -5,11 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/pseudo_terminal.h"
@@ -136,8 +136,10 @@ TEST(PosixTerminal, DrawsTheScreenAndGivesTheCursorBackAtThePrintPosition) {
 TEST(PosixTerminal, NothingDrawnLeavesTheTerminalUntouched) {
   PseudoTerminal pty;
   { PosixTerminal terminal(on(pty)); }
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(pty.transcript(), "");
+  // Whatever the terminal wrote came before a mark written after it was gone.
+  ASSERT_EQ(::write(pty.programSide(), "mark", 4), 4);
+  ASSERT_TRUE(pty.waitForOutput("mark"));
+  EXPECT_EQ(pty.transcript(), "mark");
 }
 
 // Changes come faster than the drawing interval: the frames in between are never drawn, the
@@ -262,14 +264,17 @@ TEST_F(PosixTerminalStopTest, TerminationSignalStopsAKeyWaitAndEndsByTheSameSign
         installStopSignals();
         PseudoTerminal pty;
         const termios before = pty.settings();
-        PosixTerminal terminal(on(pty));
+        // The signal comes at the key wait's first look at the clock, once the wait has begun.
+        std::atomic<bool> armed{false};
+        PosixTerminal::Options options = on(pty);
+        options.now = [&armed] {
+          if (armed.exchange(false)) kill(getpid(), SIGTERM);
+          return PosixTerminal::Clock::now();
+        };
+        PosixTerminal terminal(options);
         Screen screen;
         terminal.present({screen, 1, 1, false});
-        std::thread sender([] {
-          std::this_thread::sleep_for(100ms);
-          kill(getpid(), SIGTERM);
-        });
-        sender.detach();
+        armed = true;
         try {
           for (;;) {
             if (!terminal.takeKey().empty()) endChild(false, "a key came");
@@ -296,11 +301,8 @@ TEST_F(PosixTerminalStopTest, HangUpWakesABlockedRedirectedInput) {
         options.inputFd = ends[0];
         options.outputFd = open("/dev/null", O_WRONLY);
         PosixTerminal terminal(options);
-        std::thread sender([] {
-          std::this_thread::sleep_for(100ms);
-          kill(getpid(), SIGHUP);
-        });
-        sender.detach();
+        // The hang-up comes before the read, with no byte to come: the read must not miss it.
+        kill(getpid(), SIGHUP);
         try {
           terminal.readInputByte();
           endChild(false, "input returned");
@@ -380,12 +382,7 @@ TEST_F(PosixTerminalStopTest, ResizeRedrawsAndATooSmallTerminalSaysSo) {
         pty.resize(25, 80);
         raise(SIGWINCH);
         terminal.awaitInput();
-        const auto banner = [&] { return pty.transcript().find("Banner", firstDrawing); };
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (banner() == std::string::npos && std::chrono::steady_clock::now() < end) {
-          std::this_thread::sleep_for(5ms);
-        }
-        endChild(banner() != std::string::npos, "no redraw after the resize");
+        endChild(pty.waitForOutput("Banner", 10s, firstDrawing), "no redraw after the resize");
       },
       ::testing::ExitedWithCode(0), "");
 }

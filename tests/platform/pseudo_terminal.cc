@@ -65,12 +65,22 @@ std::string PseudoTerminal::transcript() {
 bool PseudoTerminal::waitForOutput(std::string_view text, std::chrono::milliseconds deadline,
                                    std::size_t from) {
   const auto end = std::chrono::steady_clock::now() + deadline;
-  do {
-    if (transcript().find(text, from) != std::string::npos) return true;
-    if (!reader_.joinable()) readAvailable(10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  } while (std::chrono::steady_clock::now() < end);
-  return false;
+  const auto found = [&] { return transcript_.find(text, from) != std::string::npos; };
+  if (reader_.joinable()) {
+    std::unique_lock lock(mutex_);
+    return grown_.wait_until(lock, end, found);
+  }
+  // No thread reads: each read waits for the program's next output, up to the deadline.
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (found()) return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    readAvailable(static_cast<int>(left.count()));
+  }
 }
 
 bool PseudoTerminal::waitForInput(std::chrono::milliseconds deadline) {
@@ -84,8 +94,11 @@ void PseudoTerminal::readAvailable(int timeoutMs) {
     char bytes[4096];
     const ssize_t count = read(master_, bytes, sizeof bytes);
     if (count <= 0) return;
-    std::lock_guard lock(mutex_);
-    transcript_.append(bytes, std::size_t(count));
+    {
+      std::lock_guard lock(mutex_);
+      transcript_.append(bytes, std::size_t(count));
+    }
+    grown_.notify_all();
     timeoutMs = 0;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -46,6 +47,7 @@ class PseudoTerminal {
   int master_ = -1;
   int slave_ = -1;
   std::mutex mutex_;
+  std::condition_variable grown_;  // the transcript has grown
   std::string transcript_;
   std::atomic<bool> stop_{false};
   std::thread reader_;

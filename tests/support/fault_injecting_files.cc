@@ -4,6 +4,26 @@
 
 namespace morvanel::testing {
 
+std::string injectedReason(HostError error) {
+  static constexpr const char* kNames[] = {
+      "none",       "not found",   "path not found", "access denied",  "locked or shared",
+      "read-only",  "not regular", "no handles",     "directory full", "disk full",
+      "past reach", "not ready",   "media error",    "device error",   "other"};
+  return std::string("injected refusal: ") + kNames[static_cast<int>(error)];
+}
+
+void FaultInjectingFiles::noteReason(const std::optional<Refusal>& refusal, HostError error) {
+  if (refusal) {
+    lastReason_ = error == HostError::kNone ? std::string() : injectedReason(error);
+  } else if (error != HostError::kNone) {
+    lastReason_ = real_.lastRefusalReason();
+  }
+}
+
+std::string FaultInjectingFiles::lastRefusalReason() {
+  return lastReason_;
+}
+
 void FaultInjectingFiles::failNext(HostCall call, HostError error, std::size_t transferred) {
   refusals_[call].push_back({error, transferred});
 }
@@ -55,11 +75,13 @@ std::string FaultInjectingFiles::resolve(const std::vector<NameComponent>& compo
 
 HostFiles::Opened FaultInjectingFiles::open(const std::string& hostName, FileAccess access) {
   Opened opened{HostError::kNone, -1};
-  if (auto refusal = reach(HostCall::kOpen)) {
+  const auto refusal = reach(HostCall::kOpen);
+  if (refusal) {
     opened.error = refusal->error;
   } else {
     opened = real_.open(hostName, access);
   }
+  noteReason(refusal, opened.error);
   HostCallRecord entry(HostCall::kOpen);
   entry.hostName = hostName;
   entry.access = access;
@@ -72,6 +94,7 @@ HostFiles::Opened FaultInjectingFiles::open(const std::string& hostName, FileAcc
 HostError FaultInjectingFiles::create(const std::string& hostName) {
   const auto refusal = reach(HostCall::kCreate);
   const HostError error = refusal ? refusal->error : real_.create(hostName);
+  noteReason(refusal, error);
   HostCallRecord entry(HostCall::kCreate);
   entry.hostName = hostName;
   entry.error = error;
@@ -96,13 +119,15 @@ void FaultInjectingFiles::recordTransfer(HostCall call, Handle handle, std::uint
 HostFiles::Transferred FaultInjectingFiles::readAt(Handle handle, std::uint64_t offset,
                                                    std::span<char> bytes) {
   Transferred read{HostError::kNone, 0};
-  if (auto refusal = reach(HostCall::kRead)) {
+  const auto refusal = reach(HostCall::kRead);
+  if (refusal) {
     const std::size_t part = std::min(refusal->transferred, bytes.size());
     read.count = real_.readAt(handle, offset, bytes.first(part)).count;
     read.error = refusal->error;
   } else {
     read = real_.readAt(handle, offset, bytes);
   }
+  noteReason(refusal, read.error);
   recordTransfer(HostCall::kRead, handle, offset, bytes, read);
   return read;
 }
@@ -110,24 +135,28 @@ HostFiles::Transferred FaultInjectingFiles::readAt(Handle handle, std::uint64_t 
 HostFiles::Transferred FaultInjectingFiles::writeAt(Handle handle, std::uint64_t offset,
                                                     std::span<const char> bytes) {
   Transferred written{HostError::kNone, 0};
-  if (auto refusal = reach(HostCall::kWrite)) {
+  const auto refusal = reach(HostCall::kWrite);
+  if (refusal) {
     const std::size_t part = std::min(refusal->transferred, bytes.size());
     written.count = part == 0 ? 0 : real_.writeAt(handle, offset, bytes.first(part)).count;
     written.error = refusal->error;
   } else {
     written = real_.writeAt(handle, offset, bytes);
   }
+  noteReason(refusal, written.error);
   recordTransfer(HostCall::kWrite, handle, offset, bytes, written);
   return written;
 }
 
 HostFiles::Size FaultInjectingFiles::size(Handle handle) {
   Size size{HostError::kNone, 0};
-  if (auto refusal = reach(HostCall::kSize)) {
+  const auto refusal = reach(HostCall::kSize);
+  if (refusal) {
     size.error = refusal->error;
   } else {
     size = real_.size(handle);
   }
+  noteReason(refusal, size.error);
   HostCallRecord entry(HostCall::kSize);
   entry.handle = handle;
   entry.error = size.error;
@@ -138,6 +167,7 @@ HostFiles::Size FaultInjectingFiles::size(Handle handle) {
 HostError FaultInjectingFiles::flush(Handle handle) {
   const auto refusal = reach(HostCall::kFlush);
   const HostError error = refusal ? refusal->error : real_.flush(handle);
+  noteReason(refusal, error);
   HostCallRecord entry(HostCall::kFlush);
   entry.handle = handle;
   entry.error = error;
@@ -149,6 +179,7 @@ HostError FaultInjectingFiles::close(Handle handle) {
   const auto refusal = reach(HostCall::kClose);
   const HostError closed = real_.close(handle);
   const HostError error = refusal ? refusal->error : closed;
+  noteReason(refusal, error);
   HostCallRecord entry(HostCall::kClose);
   entry.handle = handle;
   entry.error = error;

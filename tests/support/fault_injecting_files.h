@@ -13,6 +13,9 @@
 
 namespace morvanel::testing {
 
+// The reason an injected refusal gives: "injected refusal: disk full" for kDiskFull.
+std::string injectedReason(HostError error);
+
 enum class HostCall {
   kCurrentDirectory,
   kResolve,
@@ -84,6 +87,8 @@ class FaultInjectingFiles : public HostFiles {
   Size size(Handle handle) override;
   HostError flush(Handle handle) override;
   HostError close(Handle handle) override;
+  // An injected refusal's own reason, or the real files' for a refusal of theirs.
+  std::string lastRefusalReason() override;
 
  private:
   struct Refusal {
@@ -93,6 +98,7 @@ class FaultInjectingFiles : public HostFiles {
   // Counts the call, runs the action set for it and takes the refusal queued for its kind.
   std::optional<Refusal> reach(HostCall call);
   void record(HostCallRecord entry) { calls_.push_back(std::move(entry)); }
+  void noteReason(const std::optional<Refusal>& refusal, HostError error);
   void recordTransfer(HostCall call, Handle handle, std::uint64_t offset,
                       std::span<const char> bytes, const Transferred& transferred);
 
@@ -103,6 +109,7 @@ class FaultInjectingFiles : public HostFiles {
   std::optional<std::string> workingDirectory_;
   bool workingDirectorySet_ = false;
   std::vector<HostCallRecord> calls_;
+  std::string lastReason_;
 };
 
 }  // namespace morvanel::testing

@@ -80,6 +80,11 @@ class HostFiles {
   virtual HostError flush(Handle handle) = 0;
   // The handle is released whatever the result.
   virtual HostError close(Handle handle) = 0;
+
+  // The host's own words for the cause of its most recent refusal, as the user is to read them;
+  // empty when it gave none. Asked for only after a refusal, never on the way of a transfer that
+  // went well.
+  virtual std::string lastRefusalReason() = 0;
 };
 
 }  // namespace morvanel

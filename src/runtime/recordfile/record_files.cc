@@ -24,6 +24,8 @@ struct OpenFile {
   std::string recordBuffer;
   std::string name;                     // the full name, normalised
   std::vector<StringVariable*> fields;  // every variable bound to the buffer
+  std::string hostName;                 // the name the host opened it by
+  std::string accessRefusalReason;      // the host's words for accessRefusal
 };
 
 namespace {
@@ -43,17 +45,6 @@ bool canWrite(FileAccess access) {
   return access != FileAccess::kReadOnly;
 }
 
-void checkRecordNumber(std::int32_t recordNumber) {
-  if (recordNumber <= 0) raiseFailure(failure::kBadRecordNumber);
-}
-
-// The record's offset, which must fit in 32 bits unsigned.
-std::uint64_t offsetOf(std::int32_t recordNumber, std::size_t recordLength) {
-  const std::uint64_t offset = static_cast<std::uint64_t>(recordNumber - 1) * recordLength;
-  if (offset > std::numeric_limits<std::uint32_t>::max()) raiseFailure(failure::kBadRecordNumber);
-  return offset;
-}
-
 // Read-and-write access, then write-only, then read-only, for as long as it is the access that
 // the host refuses. Returns the last refusal when none is granted.
 HostError openWithFallback(HostFiles& host, const std::string& hostName, OpenFile& file) {
@@ -65,9 +56,11 @@ HostError openWithFallback(HostFiles& host, const std::string& hostName, OpenFil
       file.handle = opened.handle;
       file.access = access;
       file.accessRefusal = refusal;
+      file.hostName = hostName;
       return HostError::kNone;
     }
     refusal = opened.error;
+    file.accessRefusalReason = host.lastRefusalReason();
     if (!refusesAccess(refusal)) break;
   }
   return refusal;
@@ -123,12 +116,16 @@ RecordFiles::~RecordFiles() {
 
 void RecordFiles::openForReading(std::string_view name, int fileNumber) {
   NormalName normal = checkOpening(name, fileNumber);
-  const HostFiles::Opened opened =
-      host_.open(host_.resolve(normal.components), FileAccess::kReadOnly);
-  if (opened.error != HostError::kNone) raiseFailure(openForReadingFailure(opened.error));
+  std::string hostName = host_.resolve(normal.components);
+  const HostFiles::Opened opened = host_.open(hostName, FileAccess::kReadOnly);
+  if (opened.error != HostError::kNone) {
+    failOpening(openForReadingFailure(opened.error), Operation::kOpen, fileNumber,
+                std::move(hostName), reasonOf(opened.error));
+  }
   OpenFile file;
   file.handle = opened.handle;
   file.name = std::move(normal.fullName);
+  file.hostName = std::move(hostName);
   enter(fileNumber, std::move(file));
 }
 
@@ -140,23 +137,36 @@ void RecordFiles::openRecordFile(std::string_view name, int fileNumber, int reco
   OpenFile file;
   HostError refusal = openWithFallback(host_, hostName, file);
   if (refusal == HostError::kNotFound) {
-    if (!createWhenMissing) raiseFailure(failure::kFileNotFound);
+    if (!createWhenMissing) {
+      failOpening(failure::kFileNotFound, Operation::kOpen, fileNumber, hostName,
+                  reasonOf(refusal));
+    }
     const HostError created = host_.create(hostName);
-    if (created != HostError::kNone) raiseFailure(createFailure(created));
+    if (created != HostError::kNone) {
+      failOpening(createFailure(created), Operation::kCreate, fileNumber, hostName,
+                  reasonOf(created));
+    }
     refusal = openWithFallback(host_, hostName, file);
   }
-  if (refusal != HostError::kNone) raiseFailure(openRecordFileFailure(refusal));
+  if (refusal != HostError::kNone) {
+    failOpening(openRecordFileFailure(refusal), Operation::kOpen, fileNumber, hostName,
+                reasonOf(refusal));
+  }
   enterRecordFile(fileNumber, std::move(file), std::move(normal.fullName), recordLength);
 }
 
 void RecordFiles::openRecordFileReadOnly(std::string_view name, int fileNumber, int recordLength) {
   NormalName normal = checkOpening(name, fileNumber);
   checkRecordLength(recordLength);
-  const HostFiles::Opened opened =
-      host_.open(host_.resolve(normal.components), FileAccess::kReadOnly);
-  if (opened.error != HostError::kNone) raiseFailure(openRecordFileFailure(opened.error));
+  std::string hostName = host_.resolve(normal.components);
+  const HostFiles::Opened opened = host_.open(hostName, FileAccess::kReadOnly);
+  if (opened.error != HostError::kNone) {
+    failOpening(openRecordFileFailure(opened.error), Operation::kOpen, fileNumber,
+                std::move(hostName), reasonOf(opened.error));
+  }
   OpenFile file;
   file.handle = opened.handle;
+  file.hostName = std::move(hostName);
   file.accessRefusal = HostError::kAccessDenied;  // writing is refused as for a read-only file
   enterRecordFile(fileNumber, std::move(file), std::move(normal.fullName), recordLength);
 }
@@ -191,9 +201,14 @@ void RecordFiles::enter(int fileNumber, OpenFile file) {
 
 std::int32_t RecordFiles::fileLength(int fileNumber) {
   const HostFiles::Size size = host_.size(openEntry(fileNumber).handle);
-  if (size.error != HostError::kNone) raiseFailure(failure::kBadRecordNumber);
+  if (size.error != HostError::kNone) {
+    failOperation(failure::kBadRecordNumber, Operation::kLength, fileNumber, 0,
+                  reasonOf(size.error));
+  }
   if (size.bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-    raiseFailure(failure::kBadRecordNumber);  // a length the program cannot hold
+    // A length the program cannot hold.
+    failOperation(failure::kBadRecordNumber, Operation::kLength, fileNumber, 0,
+                  "longer than 2 GiB");
   }
   return static_cast<std::int32_t>(size.bytes);
 }
@@ -229,37 +244,57 @@ void RecordFiles::bindFields(int fileNumber,
 }
 
 RecordFiles::RecordSlot RecordFiles::slotToRead(int fileNumber, std::int32_t recordNumber) {
-  checkRecordNumber(recordNumber);
+  checkRecordNumber(Operation::kRead, fileNumber, recordNumber);
   OpenFile& file = recordFileEntry(fileNumber);
-  const std::uint64_t offset = offsetOf(recordNumber, file.recordLength);
-  if (!canRead(file.access)) raiseFailure(missingAccessFailure(file.accessRefusal));
+  const std::uint64_t offset =
+      offsetOf(Operation::kRead, fileNumber, recordNumber, file.recordLength);
+  if (!canRead(file.access)) {
+    failOperation(missingAccessFailure(file.accessRefusal), Operation::kRead, fileNumber,
+                  recordNumber, file.accessRefusalReason);
+  }
   return {file.handle, offset, std::span<char>(file.recordBuffer)};
 }
 
-std::size_t RecordFiles::finishShortRead(const RecordSlot& slot,
+std::size_t RecordFiles::finishShortRead(int fileNumber, const RecordSlot& slot,
                                          const HostFiles::Transferred& read) {
   // What did not arrive, past the end of the file or cut short by a refusal, reads as NUL.
   const std::size_t arrived = std::min(read.count, slot.buffer.size());
   std::fill(slot.buffer.begin() + static_cast<std::ptrdiff_t>(arrived), slot.buffer.end(), '\0');
-  if (read.error != HostError::kNone) raiseFailure(transferFailure(read.error));
+  if (read.error != HostError::kNone) {
+    const auto recordNumber = static_cast<std::int32_t>(slot.offset / slot.buffer.size() + 1);
+    failOperation(transferFailure(read.error), Operation::kRead, fileNumber, recordNumber,
+                  reasonOf(read.error));
+  }
   return arrived;
 }
 
 void RecordFiles::putRecord(int fileNumber, std::int32_t recordNumber) {
-  checkRecordNumber(recordNumber);
+  checkRecordNumber(Operation::kWrite, fileNumber, recordNumber);
   OpenFile& file = recordFileEntry(fileNumber);
-  const std::uint64_t offset = offsetOf(recordNumber, file.recordLength);
-  if (!canWrite(file.access)) raiseFailure(missingAccessFailure(file.accessRefusal));
+  const std::uint64_t offset =
+      offsetOf(Operation::kWrite, fileNumber, recordNumber, file.recordLength);
+  if (!canWrite(file.access)) {
+    failOperation(missingAccessFailure(file.accessRefusal), Operation::kWrite, fileNumber,
+                  recordNumber, file.accessRefusalReason);
+  }
   const HostFiles::Transferred written =
       host_.writeAt(file.handle, offset, std::span<const char>(file.recordBuffer));
   if (written.count > 0) file.writtenSinceFlush = true;
   const bool diskFull = written.error == HostError::kDiskFull ||
                         (written.error == HostError::kNone && written.count < file.recordLength);
   if (diskFull) {
+    // Noted before the file is released: the release's own calls would overwrite the reason.
+    std::string reason = reasonOf(written.error);
+    std::string hostName = file.hostName;
     release(fileNumber);  // whatever the close says, the disk full is what the program learns
+    failedOperation_ = FailedFileOperation{Operation::kWrite, fileNumber, std::move(hostName),
+                                           recordNumber, std::move(reason)};
     raiseFailure(failure::kDiskFull);
   }
-  if (written.error != HostError::kNone) raiseFailure(transferFailure(written.error));
+  if (written.error != HostError::kNone) {
+    failOperation(transferFailure(written.error), Operation::kWrite, fileNumber, recordNumber,
+                  reasonOf(written.error));
+  }
 }
 
 void RecordFiles::flushFile(int fileNumber) {
@@ -269,7 +304,9 @@ void RecordFiles::flushFile(int fileNumber) {
   // the device, and a second answer would say they are.
   file.writtenSinceFlush = false;
   const HostError error = host_.flush(file.handle);
-  if (error != HostError::kNone) raiseFailure(flushFailure(error));
+  if (error != HostError::kNone) {
+    failOperation(flushFailure(error), Operation::kFlush, fileNumber, 0, reasonOf(error));
+  }
 }
 
 void RecordFiles::setFieldLeft(StringVariable& variable, std::string_view source) {
@@ -283,21 +320,57 @@ void RecordFiles::setFieldLeft(StringVariable& variable, std::string_view source
 void RecordFiles::closeFile(std::initializer_list<int> fileNumbers) {
   if (fileNumbers.size() == 0) {
     for (int fileNumber = kFirstFileNumber; fileNumber <= kLastFileNumber; ++fileNumber) {
-      if (!isOpen(fileNumber)) continue;
-      const HostError error = release(fileNumber);
-      if (error != HostError::kNone) raiseFailure(transferFailure(error));
+      if (isOpen(fileNumber)) closeOpenFile(fileNumber);
     }
     return;
   }
   for (int fileNumber : fileNumbers) {
-    if (!isOpen(fileNumber)) continue;
-    const HostError error = release(fileNumber);
-    if (error != HostError::kNone) raiseFailure(transferFailure(error));
+    if (isOpen(fileNumber)) closeOpenFile(fileNumber);
+  }
+}
+
+void RecordFiles::closeOpenFile(int fileNumber) {
+  std::string hostName = openFileTable_[fileNumber]->hostName;
+  const HostError error = release(fileNumber);
+  if (error != HostError::kNone) {
+    failOpening(transferFailure(error), Operation::kClose, fileNumber, std::move(hostName),
+                reasonOf(error));
   }
 }
 
 bool RecordFiles::isOpen(int fileNumber) const {
   return isFileNumber(fileNumber) && openFileTable_[fileNumber] != nullptr;
+}
+
+void RecordFiles::failOperation(std::uint16_t number, Operation operation, int fileNumber,
+                                std::int32_t recordNumber, std::string hostReason) {
+  std::string hostName = isOpen(fileNumber) ? openFileTable_[fileNumber]->hostName : "";
+  failedOperation_ = FailedFileOperation{operation, fileNumber, std::move(hostName), recordNumber,
+                                         std::move(hostReason)};
+  raiseFailure(number);
+}
+
+void RecordFiles::failOpening(std::uint16_t number, Operation operation, int fileNumber,
+                              std::string hostName, std::string hostReason) {
+  failedOperation_ =
+      FailedFileOperation{operation, fileNumber, std::move(hostName), 0, std::move(hostReason)};
+  raiseFailure(number);
+}
+
+void RecordFiles::checkRecordNumber(Operation operation, int fileNumber,
+                                    std::int32_t recordNumber) {
+  if (recordNumber <= 0)
+    failOperation(failure::kBadRecordNumber, operation, fileNumber, recordNumber);
+}
+
+// The record's offset, which must fit in 32 bits unsigned.
+std::uint64_t RecordFiles::offsetOf(Operation operation, int fileNumber, std::int32_t recordNumber,
+                                    std::size_t recordLength) {
+  const std::uint64_t offset = static_cast<std::uint64_t>(recordNumber - 1) * recordLength;
+  if (offset > std::numeric_limits<std::uint32_t>::max()) {
+    failOperation(failure::kBadRecordNumber, operation, fileNumber, recordNumber);
+  }
+  return offset;
 }
 
 OpenFile& RecordFiles::openEntry(int fileNumber) {

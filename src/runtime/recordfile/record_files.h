@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,18 @@
 namespace morvanel {
 
 struct OpenFile;
+
+// The file operation the record files were carrying out when they last raised a failure, in the
+// host's terms, so that the program can tell the user what went wrong and where.
+struct FailedFileOperation {
+  enum class Operation { kOpen, kCreate, kLength, kRead, kWrite, kFlush, kClose };
+
+  Operation operation;
+  int fileNumber;
+  std::string hostName;       // the file's full name on the host; empty when it had none yet
+  std::int32_t recordNumber;  // a read or write: the record; 0 otherwise
+  std::string hostReason;     // the host's own words for its refusal; empty when it gave none
+};
 
 // A string variable of the program that can be bound, as a field, to a slice of a record
 // buffer. While bound, reading it yields the buffer's bytes as they stand; an ordinary
@@ -72,7 +85,7 @@ class RecordFiles {
     if (read.count >= slot.buffer.size() && read.error == HostError::kNone) {
       return slot.buffer.size();
     }
-    return finishShortRead(slot, read);
+    return finishShortRead(fileNumber, slot, read);
   }
   void putRecord(int fileNumber, std::int32_t recordNumber);
   // Has the records put since the file's last flush reach the device; does nothing when none
@@ -87,7 +100,28 @@ class RecordFiles {
 
   bool isOpen(int fileNumber) const;
 
+  // The operation behind the failure raised last, if that was a file operation's; it is
+  // forgotten as it is taken, so that a later failure of another kind cannot carry it.
+  std::optional<FailedFileOperation> takeFailedOperation() {
+    return std::exchange(failedOperation_, std::nullopt);
+  }
+
  private:
+  using Operation = FailedFileOperation::Operation;
+  // Remembers the operation that failed, on the file by its number when that is open (its host
+  // name) or by the host name given, and raises the failure.
+  [[noreturn]] void failOperation(std::uint16_t number, Operation operation, int fileNumber,
+                                  std::int32_t recordNumber = 0, std::string hostReason = {});
+  [[noreturn]] void failOpening(std::uint16_t number, Operation operation, int fileNumber,
+                                std::string hostName, std::string hostReason);
+  // The host's words for the refusal it has just given.
+  std::string reasonOf(HostError error) {
+    return error == HostError::kNone ? std::string() : host_.lastRefusalReason();
+  }
+  void checkRecordNumber(Operation operation, int fileNumber, std::int32_t recordNumber);
+  std::uint64_t offsetOf(Operation operation, int fileNumber, std::int32_t recordNumber,
+                         std::size_t recordLength);
+
   // The checks of an opening up to the host's part: the name, the number, the number in use.
   NormalName checkOpening(std::string_view name, int fileNumber);
   // The entry with its NUL record buffer; 7 when there is no room for it.
@@ -108,13 +142,17 @@ class RecordFiles {
   // Every check of getRecord before the read, in its order; the failures it raises.
   RecordSlot slotToRead(int fileNumber, std::int32_t recordNumber);
   // What did not arrive reads as NUL; a refused read raises its failure.
-  static std::size_t finishShortRead(const RecordSlot& slot, const HostFiles::Transferred& read);
+  std::size_t finishShortRead(int fileNumber, const RecordSlot& slot,
+                              const HostFiles::Transferred& read);
+  // Closes the open file; a refused close raises its failure once the number is free.
+  void closeOpenFile(int fileNumber);
   // Frees the number and empties its fields, then has the host close the file.
   HostError release(int fileNumber);
 
   HostFiles& host_;
   // Indexed by file number; entry 0 stays empty.
   std::array<std::unique_ptr<OpenFile>, 256> openFileTable_;
+  std::optional<FailedFileOperation> failedOperation_;
 };
 
 }  // namespace morvanel

@@ -1,0 +1,32 @@
+#include "app/run_diagnostics.h"
+
+#include "app/cause_line.h"
+
+namespace morvanel {
+
+void RunDiagnostics::noteFailure(std::uint16_t number, std::optional<FailedFileOperation> operation,
+                                 bool checkOnly) {
+  cause_ = causeLine({number, std::move(operation), failingRin_, stage_, checkOnly});
+  failingRin_ = 0;
+}
+
+void RunDiagnostics::noteClosingFailure(std::uint16_t number,
+                                        std::optional<FailedFileOperation> operation,
+                                        bool checkOnly) {
+  if (cause_) return;
+  noteFailure(number, std::move(operation), checkOnly);
+}
+
+void RunDiagnostics::noteInputUsedUp(InputWait where, bool checkOnly) {
+  cause_ = inputUsedUpLine(where, checkOnly);
+}
+
+std::string RunDiagnostics::report(bool withCause) const {
+  std::string lines;
+  for (const BrokenChain& chain : brokenChains_)
+    lines += brokenChainLine(chain) + '\n';
+  if (withCause && cause_) lines += *cause_ + '\n';
+  return lines;
+}
+
+}  // namespace morvanel

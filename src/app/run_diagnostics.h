@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/recordfile/record_files.h"
+
+namespace morvanel {
+
+// How a walk that did not reach its note's end broke off.
+enum class ChainBreak : std::uint8_t {
+  kLoopsBack,   // it came to a record it had read before
+  kPastTheEnd,  // the record is not wholly in the notes file
+  kZeroLink,    // a record without the note's end links to 0
+};
+
+// An individual whose notes chain the run left as it is: a few bytes each, for a database whose
+// every chain is broken may have many.
+struct BrokenChain {
+  std::int32_t rin;
+  std::uint16_t recordNumber;  // where the walk ended, as the walk numbers records (from 1)
+  ChainBreak kind;
+};
+
+// How far a run had got, for what a failure at that point leaves behind.
+enum class RunStage {
+  kBeforeRepairs,  // nothing written yet
+  kRepairing,      // at an individual: the RINs shown before are repaired, the rest not
+  kFlushing,       // every repair written, not all of it known to be on the disk
+  kClosing,        // every repair on the disk
+};
+
+// The keyboard waits at which a redirected input can run out.
+enum class InputWait { kBanner, kPrompt, kRetryPrompt };
+
+// What the run has to say on the standard error once the terminal is given back: the notes
+// chains it left as they are, and why it ended, when it ended in failure. The flow and the pass
+// note things as they happen; main writes the lines after the run.
+class RunDiagnostics {
+ public:
+  void noteBrokenChain(BrokenChain chain) { brokenChains_.push_back(chain); }
+  const std::vector<BrokenChain>& brokenChains() const { return brokenChains_; }
+
+  void enterStage(RunStage stage) { stage_ = stage; }
+  // The individual at whose notes a failure on its way up was raised.
+  void noteFailingRin(std::int32_t rin) { failingRin_ = rin; }
+  // A failure the run may end with, and the file operation behind it, if any; it replaces any
+  // cause noted before. checkOnly: the run is the check, which never writes.
+  void noteFailure(std::uint16_t number, std::optional<FailedFileOperation> operation,
+                   bool checkOnly);
+  // A failure of the closing sequence: the cause only when the run had none before.
+  void noteClosingFailure(std::uint16_t number, std::optional<FailedFileOperation> operation,
+                          bool checkOnly);
+  void noteInputUsedUp(InputWait where, bool checkOnly);
+  // The failure was taken by the handler, which goes on: it is no cause of the end.
+  void dropCause() { cause_.reset(); }
+
+  // Every line for the standard error, each ended by a newline: the broken chains in RIN order,
+  // then the line that says why the run failed, when it did and withCause is true. A run stopped
+  // by the host has no cause to tell: a failure may stand noted that its handler had yet to take.
+  std::string report(bool withCause = true) const;
+
+ private:
+  std::vector<BrokenChain> brokenChains_;
+  std::optional<std::string> cause_;
+  RunStage stage_ = RunStage::kBeforeRepairs;
+  std::int32_t failingRin_ = 0;
+};
+
+}  // namespace morvanel
