@@ -2,6 +2,7 @@
 // Without an argument, or with the dry run's, the program runs its dialogue; it reads no
 // environment, and its only inputs are then the keyboard (or the redirected standard input) and
 // the two data files.
+#include <signal.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -9,6 +10,8 @@
 #include "app/command_line.h"
 #include "app/lost_output.h"
 #include "app/program.h"
+#include "app/undo_restore.h"
+#include "platform/codepage437.h"
 #include "platform/descriptor_io.h"
 #include "platform/linux_host_system.h"
 #include "platform/posix_host_files.h"
@@ -48,6 +51,18 @@ int runDialogue(RunMode mode) {
   }
 }
 
+// Putting a repair back, or listing what it would put back: plain lines, no dialogue. A closed
+// pipe on the standard output is a write error like any other, told on the standard error.
+int runUndo(const std::string& file, bool listOnly) {
+  signal(SIGPIPE, SIG_IGN);
+  PosixHostFiles files;
+  const undo::UndoMode mode = listOnly ? undo::UndoMode::kListOnly : undo::UndoMode::kPutBack;
+  const undo::UndoResult result = undo::undoRepair(files, file, mode, &appendCp437AsUtf8Text);
+  const int outputError = writeFully(STDOUT_FILENO, result.output);
+  writeFully(STDERR_FILENO, result.errors);
+  return exitCode(result.code, outputError);
+}
+
 }  // namespace
 }  // namespace morvanel
 
@@ -63,6 +78,10 @@ int main(int argc, char** argv) {
       return showText(usageText());
     case CommandAction::kShowVersion:
       return showText(versionText());
+    case CommandAction::kUndo:
+      return runUndo(command.file, /*listOnly=*/false);
+    case CommandAction::kListUndo:
+      return runUndo(command.file, /*listOnly=*/true);
     case CommandAction::kRefuse:
       writeFully(STDERR_FILENO, refusalText(command.refused));
       return static_cast<int>(ExitCode::kRefusedArguments);
