@@ -219,7 +219,7 @@ TEST_F(UndoRestore, ANotesFileMissingOrOfAnotherLengthIsRefused) {
 TEST_F(UndoRestore, ARecordThatCannotBeReadRefusesEveryWrite) {
   setNotes(scenario.notesAfterRepair());
   files.before(HostCall::kRead, 3, [this] {  // the undo file, records 2, then 3
-    files.failNext(HostCall::kRead, HostError::kDeviceError);
+    files.failNext(HostCall::kRead, HostError::kDeviceError, /*transferred=*/256);
   });
   const UndoResult result = run();
   EXPECT_EQ(result.code, ExitCode::kFatal);
@@ -323,6 +323,33 @@ TEST_F(UndoRestore, TheListingShowsEveryRecordItsStateAndWhatTheRepairRemoved) {
     EXPECT_EQ(files.callsOf(HostCall::kOpen).back().access, FileAccess::kReadOnly);
     EXPECT_EQ(notes(), c.notes);
   }
+}
+
+TEST(UndoRecords, ARecordGathersItsWritesNamingEachRinOnce) {
+  Entry first;
+  first.recordNumber = 6;
+  first.rin = 3;
+  first.clearFrom = 50;
+  first.before.fill('a');
+  Entry second = first;
+  second.clearFrom = 20;
+  second.before = first.after();
+  Entry third = second;
+  third.rin = 8;
+  third.clearFrom = 35;  // a later write that clears less changes nothing more
+  third.before = second.after();
+  Entry other = first;
+  other.recordNumber = 2;
+  const std::vector<HeldRecord> held = heldRecords({first, second, other, third});
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].recordNumber, 2);
+  EXPECT_EQ(held[1].recordNumber, 6);
+  EXPECT_EQ(held[1].rins, (std::vector<std::int32_t>{3, 8}));
+  EXPECT_EQ(held[1].original, first.before);
+  EXPECT_EQ(held[1].finalClearFrom, 20);
+  EXPECT_EQ(held[1].leftByRepair,
+            (std::vector<RecordBytes>{first.after(), second.after(), third.after()}));
+  EXPECT_EQ(removedBytes(held[1]), std::string(234, 'a'));
 }
 
 TEST(UndoTexts, QuotedBytesEscapeControlsQuotesAndBackslashesAndShowGlyphs) {

@@ -58,17 +58,22 @@ class UndoRun : public ::testing::Test {
   // The program in the scratch directory, its output to a plain file or to `output`.
   Outcome run(const std::vector<std::string>& arguments, const char* output = nullptr) {
     const fs::path out = scratch_.path() / "out";
-    const fs::path err = scratch_.path() / "err";
-    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int outFd = output != nullptr
                           ? ::open(output, O_WRONLY | O_CLOEXEC)
                           : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Outcome outcome{runDetached(scratch_.path(), arguments, {input, outFd, errFd}), "", ""};
-    ::close(input);
+    Outcome outcome = runOnDescriptor(arguments, outFd);
     ::close(outFd);
-    ::close(errFd);
     if (output == nullptr) outcome.output = readFile(out);
+    return outcome;
+  }
+  // The program with its output the descriptor given, which the caller closes.
+  Outcome runOnDescriptor(const std::vector<std::string>& arguments, int output) {
+    const fs::path err = scratch_.path() / "err";
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Outcome outcome{runDetached(scratch_.path(), arguments, {input, output, errFd}), "", ""};
+    ::close(input);
+    ::close(errFd);
     outcome.errors = readFile(err);
     return outcome;
   }
@@ -190,6 +195,14 @@ TEST_F(UndoRun, ALostOutputIsToldAndEndsInFailureThoughTheRecordsArePutBack) {
   EXPECT_EQ(listed.status, ExitStatus::exited(1));
   EXPECT_EQ(listed.errors, "morvanel: write error: No space left on device\n");
   EXPECT_EQ(readFile(notesPath()), scenario_.notesAfterRepair());
+
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+  ::close(pipeEnds[0]);
+  const Outcome closedPipe = runOnDescriptor({"-u", "undo.mvu", "-n"}, pipeEnds[1]);
+  ::close(pipeEnds[1]);
+  EXPECT_EQ(closedPipe.status, ExitStatus::exited(1));
+  EXPECT_EQ(closedPipe.errors, "morvanel: write error: Broken pipe\n");
 
   const Outcome putBack = run({"-u", "undo.mvu"}, "/dev/full");
   EXPECT_EQ(putBack.status, ExitStatus::exited(1));
