@@ -2,6 +2,7 @@
 // Without an option, or with the dry run's, the program runs its dialogue; it reads no
 // environment, and its only inputs are then the keyboard (or the redirected standard input) and
 // the two data files.
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,6 +12,8 @@
 #include "app/lost_output.h"
 #include "app/program.h"
 #include "app/run_diagnostics.h"
+#include "app/undo_restore.h"
+#include "platform/codepage437.h"
 #include "platform/descriptor_io.h"
 #include "platform/linux_host_system.h"
 #include "platform/posix_host_files.h"
@@ -60,18 +63,22 @@ int runDialogue(RunMode mode) {
   }
 }
 
-// The undo file's runs are not built yet: until they are, each says so and ends with 1.
-int notBuiltYet(std::string_view option) {
-  writeFully(STDERR_FILENO, "morvanel: " + std::string(option) + " is not built yet\n");
+// The undo file's keeping is not built yet: until it is, -z says so and ends with 1.
+int runKeepingUndo(const std::string& /*file*/) {
+  writeFully(STDERR_FILENO, "morvanel: -z is not built yet\n");
   return static_cast<int>(ExitCode::kFatal);
 }
 
-int runKeepingUndo(const std::string& /*file*/) {
-  return notBuiltYet("-z");
-}
-
-int runUndo(const std::string& /*file*/, bool listOnly) {
-  return notBuiltYet(listOnly ? "-u with -n" : "-u");
+// Putting a repair back, or listing what it would put back: plain lines, no dialogue. A closed
+// pipe on the standard output is a write error like any other, told on the standard error.
+int runUndo(const std::string& file, bool listOnly) {
+  signal(SIGPIPE, SIG_IGN);
+  PosixHostFiles files;
+  const undo::UndoMode mode = listOnly ? undo::UndoMode::kListOnly : undo::UndoMode::kPutBack;
+  const undo::UndoResult result = undo::undoRepair(files, file, mode, &appendCp437AsUtf8Text);
+  const int outputError = writeFully(STDOUT_FILENO, result.output);
+  writeFully(STDERR_FILENO, result.errors);
+  return exitCode(result.code, outputError);
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ TEST(Arguments, EachCommandLineAnswersOnItsStreamAndTouchesNothing) {
     std::string errors;
   };
   const std::string version = std::string("morvanel ") + MORVANEL_VERSION + "\r\n";
+  const std::string missingUndo =
+      "morvanel: undo: cannot read the undo file: No such file or directory; nothing was put "
+      "back\n";
   const Case cases[] = {
       {{"--help"}, "", 0, kUsageStart, ""},
       {{"--version"}, "", 0, version, ""},
@@ -51,10 +54,11 @@ TEST(Arguments, EachCommandLineAnswersOnItsStreamAndTouchesNothing) {
       {{"-z", "undo", "-n"}, "", 2, "", refusal("-z cannot be given with -n")},
       {{"-u", "undo", "-zundo"}, "", 2, "", refusal("-z cannot be given with -u")},
       {{"-n", "/dev/null"}, "> /dev/full", 2, "", refusal("unexpected argument '/dev/null'")},
-      // Until the undo file's runs are built, each says so.
+      // Until the undo file's keeping is built, -z says so.
       {{"--undo-file=undo"}, "", 1, "", "morvanel: -z is not built yet\n"},
-      {{"-u", "undo"}, "", 1, "", "morvanel: -u is not built yet\n"},
-      {{"-n", "--undo", "undo"}, "", 1, "", "morvanel: -u with -n is not built yet\n"},
+      // Putting back, and its listing, run without the terminal; the undo file is missing.
+      {{"-u", "undo"}, "", 1, "", missingUndo},
+      {{"-n", "--undo", "undo"}, "", 1, "", missingUndo},
   };
   ScratchDirectory scratch;
   const fs::path data = scratch.path() / "paf";
