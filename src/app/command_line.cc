@@ -20,7 +20,7 @@ constexpr Option kOptions[] = {
 constexpr int kMostArguments = 1;
 
 CommandLine refusal(const char* argument) {
-  return {CommandAction::kRefuse, argument};
+  return {CommandAction::kRefuse, argument, {}};
 }
 
 }  // namespace
@@ -28,10 +28,15 @@ CommandLine refusal(const char* argument) {
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   if (argc <= 1) return {};
   const std::string_view first = argv[1];
+  if (first == "-z") {
+    if (argc == 2 || argv[2][0] == '\0') return refusal(argv[1]);
+    if (argc > 3) return refusal(argv[3]);
+    return {CommandAction::kRepairKeepingUndo, {}, argv[2]};
+  }
   for (const Option& option : kOptions) {
     if (first != option.name) continue;
     if (argc - 1 > kMostArguments) return refusal(argv[1 + kMostArguments]);
-    return {option.action, {}};
+    return {option.action, {}, {}};
   }
   return refusal(argv[1]);
 }
@@ -61,6 +66,10 @@ std::string versionText() {
 
 std::string refusalText(const std::string& argument) {
   return "morvanel: unknown argument '" + argument + "'; see morvanel --help\n";
+}
+
+std::string undoFileRefusalText(const std::string& file, const std::string& reason) {
+  return "morvanel: cannot create the undo file '" + file + "': " + reason + "\n";
 }
 
 }  // namespace morvanel

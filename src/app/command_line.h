@@ -8,16 +8,18 @@ namespace morvanel {
 // for at the prompt. The dry run changes how the dialogue's pass works; the other options only
 // give information and end at once.
 enum class CommandAction {
-  kRunDialogue,  // no argument
-  kDryRun,       // -n or --dry-run: the dialogue, with nothing ever written
-  kShowUsage,    // --help
-  kShowVersion,  // --version
-  kRefuse,       // anything else, a second argument included
+  kRunDialogue,        // no argument
+  kDryRun,             // -n or --dry-run: the dialogue, with nothing ever written
+  kRepairKeepingUndo,  // -z FILE: the dialogue, its repair keeping an undo file
+  kShowUsage,          // --help
+  kShowVersion,        // --version
+  kRefuse,             // anything else, a second argument included
 };
 
 struct CommandLine {
   CommandAction action = CommandAction::kRunDialogue;
   std::string refused;  // for kRefuse: the first argument not understood
+  std::string file;     // for kRepairKeepingUndo: the undo file's name, as given
 };
 
 // Reads the arguments after the program's name (argv[0]); looks at nothing else.
@@ -28,5 +30,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv);
 std::string usageText();
 std::string versionText();
 std::string refusalText(const std::string& argument);
+// The undo file of -z refused: it exists already or cannot be created, for the host's reason.
+std::string undoFileRefusalText(const std::string& file, const std::string& reason);
 
 }  // namespace morvanel

@@ -1,14 +1,17 @@
 // The arguments are read first: an option ends the program before the terminal is touched.
 // Without an argument, or with the dry run's, the program runs its dialogue; it reads no
 // environment, and its only inputs are then the keyboard (or the redirected standard input) and
-// the two data files.
+// the two data files. With an undo file, the file is created before the terminal is touched,
+// and removed again after any end that comes before it is complete.
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 
 #include "app/command_line.h"
 #include "app/lost_output.h"
 #include "app/program.h"
+#include "app/undo_journal.h"
 #include "platform/descriptor_io.h"
 #include "platform/linux_host_system.h"
 #include "platform/posix_host_files.h"
@@ -32,20 +35,40 @@ int showText(std::string_view text) {
   return exitCode(ExitCode::kDone, writeFully(STDOUT_FILENO, text));
 }
 
-int runDialogue(RunMode mode) {
+void discardUnlessComplete(UndoJournal* journal) {
+  if (journal != nullptr && !journal->isComplete()) journal->discard();
+}
+
+int runDialogue(RunMode mode, PosixHostFiles& files, UndoJournal* journal = nullptr) {
   installStopSignals();
   PosixTerminal terminal;
   LinuxHostSystem system;
-  PosixHostFiles files;
   try {
-    const ExitCode code = runProgram(terminal, system, files, mode);
+    const ExitCode code = runProgram(terminal, system, files, mode, journal);
+    discardUnlessComplete(journal);
     terminal.restore();
     return exitCode(code, terminal.outputError());
   } catch (const StopRequested& stop) {
+    discardUnlessComplete(journal);
     terminal.restore();
     reportLostOutput(terminal.outputError());
     endBySignal(stop.signalNumber);
   }
+}
+
+int runDialogue(RunMode mode) {
+  PosixHostFiles files;
+  return runDialogue(mode, files);
+}
+
+int runKeepingUndo(const std::string& file) {
+  PosixHostFiles files;
+  const UndoJournal::Creation created = UndoJournal::create(files, file);
+  if (!created.journal) {
+    writeFully(STDERR_FILENO, undoFileRefusalText(file, created.refusal));
+    return static_cast<int>(ExitCode::kRefusedArguments);
+  }
+  return runDialogue(RunMode::kRepair, files, created.journal.get());
 }
 
 }  // namespace
@@ -59,6 +82,8 @@ int main(int argc, char** argv) {
       return runDialogue(RunMode::kRepair);
     case CommandAction::kDryRun:
       return runDialogue(RunMode::kDryRun);
+    case CommandAction::kRepairKeepingUndo:
+      return runKeepingUndo(command.file);
     case CommandAction::kShowUsage:
       return showText(usageText());
     case CommandAction::kShowVersion:

@@ -21,11 +21,17 @@ constexpr int kLineClose = 300;       // close both files; end
 }  // namespace
 
 NotesRepairPass::NotesRepairPass(Console& console, FailureTrap& trap, RecordFiles& files,
-                                 HostSystem& system, RunMode mode)
-    : console_(console), trap_(trap), files_(files), system_(system), mode_(mode) {}
+                                 HostSystem& system, RunMode mode, UndoJournal* journal)
+    : console_(console),
+      trap_(trap),
+      files_(files),
+      system_(system),
+      mode_(mode),
+      journal_(journal) {}
 
 void NotesRepairPass::run(std::string_view dataDirectory) {
   const std::int32_t lastRecord = prepare(dataDirectory);
+  if (journal_ != nullptr) writeUndoFile(lastRecord);
   // Each individual record is read here, in the loop itself: the pass reads one for every
   // individual, and a call less between the loop and the read is time saved on every one.
   for (std::int32_t recordNumber = 2; recordNumber <= lastRecord; ++recordNumber) {
@@ -88,19 +94,26 @@ void NotesRepairPass::showProgressScreen() {
 
 void NotesRepairPass::repairNotes(std::int32_t rin, std::int16_t notesPointer) {
   ChainWalk walk(notesPointer);
-  if (!walkChain(walk)) {
+  if (!walkChain<false>(walk)) {
     ++brokenChains_;
     return;
   }
-  if (!writeRepairedRecord(walk.recordNumber(), walk.clearFrom())) return;
+  if (!writeRepairedRecord(rin, walk.recordNumber(), walk.clearFrom())) return;
   console_.locate(6, 50);
   console_.printNumberLine(static_cast<float>(rin));
 }
 
+template <bool kFirstWalk>
 inline bool NotesRepairPass::walkChain(ChainWalk& walk) {
   for (;;) {
     system_.checkStopRequest();
     trap_.enterStep(kLineReadNotes);
+    if constexpr (kFirstWalk) {
+      if (walk.recordNumber() <= 0) {
+        walkWouldEndRun_ = true;
+        return false;
+      }
+    }
     // A record number of 0 or below is refused here, and the run ends.
     const std::size_t arrived = files_.getRecord(kNotesFile, walk.recordNumber());
     trap_.enterStep(kLineSearch);
@@ -128,7 +141,8 @@ void NotesRepairPass::composeRepairedText(int clearFrom) {
 }
 
 // The link bytes go back as read.
-bool NotesRepairPass::writeRepairedRecord(std::int32_t recordNumber, int clearFrom) {
+bool NotesRepairPass::writeRepairedRecord(std::int32_t rin, std::int32_t recordNumber,
+                                          int clearFrom) {
   trap_.enterStep(kLineCopy);
   composeRepairedText(clearFrom);
   if (pending_) {
@@ -138,11 +152,60 @@ bool NotesRepairPass::writeRepairedRecord(std::int32_t recordNumber, int clearFr
     ++notesToRepair_;
     return true;
   }
+  if (journal_ != nullptr) checkAgainstUndoFile(rin, recordNumber, clearFrom);
   RecordFiles::setFieldLeft(notes_.noteText, repairedText_);
   system_.checkStopRequest();
   trap_.enterStep(kLineWrite);
   files_.putRecord(kNotesFile, recordNumber);
   return true;
+}
+
+void NotesRepairPass::writeUndoFile(std::int32_t lastRecord) {
+  journal_->writeHeader(files_.hostName(kNotesFile),
+                        static_cast<std::uint64_t>(files_.fileLength(kNotesFile)));
+  pending_ = std::make_unique<PendingRepairs>();
+  for (std::int32_t recordNumber = 2; recordNumber <= lastRecord; ++recordNumber) {
+    system_.checkStopRequest();
+    trap_.enterStep(kLineIndividual);
+    files_.getRecord(kIndividualsFile, recordNumber);
+    const std::int16_t notesPointer = individual_.notesPointer();
+    if (notesPointer != 0 && !enterRepairInUndoFile(recordNumber - 1, notesPointer)) break;
+  }
+  pending_.reset();
+  trap_.enterStep(kLineLoop);
+  journal_->complete();
+}
+
+bool NotesRepairPass::enterRepairInUndoFile(std::int32_t rin, std::int16_t notesPointer) {
+  ChainWalk walk(notesPointer);
+  if (!walkChain<true>(walk)) return !walkWouldEndRun_;
+  trap_.enterStep(kLineCopy);
+  composeRepairedText(walk.clearFrom());
+  const undo::Entry entry = undoEntry(rin, walk.recordNumber(), walk.clearFrom());
+  if (pending_->take(walk.recordNumber(), notes_.noteText.view(), repairedText_,
+                     walk.clearFrom())) {
+    journal_->append(entry);
+  }
+  return true;
+}
+
+undo::Entry NotesRepairPass::undoEntry(std::int32_t rin, std::int32_t recordNumber,
+                                       int clearFrom) const {
+  undo::Entry entry;
+  entry.recordNumber = recordNumber;
+  entry.rin = rin;
+  entry.clearFrom = clearFrom;
+  entry.before[0] = notes_.linkLow.view()[0];
+  entry.before[1] = notes_.linkHigh.view()[0];
+  const std::string_view text = notes_.noteText.view();
+  std::copy(text.begin(), text.end(), entry.before.begin() + 2);
+  return entry;
+}
+
+void NotesRepairPass::checkAgainstUndoFile(std::int32_t rin, std::int32_t recordNumber,
+                                           int clearFrom) {
+  if (notes_.noteText.view() == repairedText_) return;  // no change: not in the undo file
+  journal_->expectWrite(undoEntry(rin, recordNumber, clearFrom));
 }
 
 void NotesRepairPass::seeAsRepairedSoFar(std::int32_t recordNumber) {
@@ -157,6 +220,7 @@ void NotesRepairPass::finish() {
   if (pending_) {
     showCheckDone();
   } else {
+    if (journal_ != nullptr) journal_->expectNoMoreWrites();
     // The repairs are on the device before the run says it is done.
     files_.flushFile(kNotesFile);
     console_.locate(8, 32);

@@ -8,8 +8,8 @@
 
 namespace morvanel {
 
-ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostFiles,
-                    RunMode mode) {
+ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostFiles, RunMode mode,
+                    UndoJournal* journal) {
   Console console(terminal);
   FailureTrap trap(console, system);
   // Declared after the console and the trap, so that on a stop request the files are closed
@@ -18,7 +18,7 @@ ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostF
   trap.setFileCloser([&files] { files.closeAll(); });
   try {
     trap.startUpChecks();
-    RepairFlow(console, trap, files, system, mode).run();
+    RepairFlow(console, trap, files, system, mode, journal).run();
   } catch (const RunEnded& end) {
     return end.code;
   }

@@ -34,8 +34,13 @@ const RepairFlow::Step RepairFlow::kSteps[] = {
 };
 
 RepairFlow::RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
-                       RunMode mode)
-    : console_(console), trap_(trap), files_(files), system_(system), mode_(mode) {}
+                       RunMode mode, UndoJournal* journal)
+    : console_(console),
+      trap_(trap),
+      files_(files),
+      system_(system),
+      mode_(mode),
+      journal_(journal) {}
 
 void RepairFlow::run() {
   int line = 0;
@@ -167,7 +172,7 @@ int RepairFlow::line110() {
 // ---- The repair pass ------------------------------------------------------------------------
 
 int RepairFlow::line120() {
-  NotesRepairPass(console_, trap_, files_, system_, mode_).run(dataDirectory_);
+  NotesRepairPass(console_, trap_, files_, system_, mode_, journal_).run(dataDirectory_);
 }
 
 // ---- Trap handler ---------------------------------------------------------------------------

@@ -19,7 +19,7 @@ class RepairFlow {
   static constexpr int kNotesFile = NotesRepairPass::kNotesFile;
 
   RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
-             RunMode mode = RunMode::kRepair);
+             RunMode mode = RunMode::kRepair, UndoJournal* journal = nullptr);
 
   [[noreturn]] void run();
 
@@ -54,6 +54,7 @@ class RepairFlow {
   RecordFiles& files_;
   HostSystem& system_;
   const RunMode mode_;
+  UndoJournal* const journal_;  // none without an undo file
 
   std::string dataDirectory_;
   std::string notesFileName_;

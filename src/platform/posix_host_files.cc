@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,7 +23,8 @@ static_assert(sizeof(off_t) >= 8, "record offsets reach 4 GiB");
 // Never wait on a FIFO or a device, never take a terminal as the controlling one, never leak
 // into a child process.
 constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-constexpr mode_t kOrdinaryPermissions = 0666;  // less the process's umask
+constexpr mode_t kOrdinaryPermissions = 0666;   // less the process's umask
+constexpr mode_t kOwnerOnlyPermissions = 0600;  // the umask can only take from these
 
 int accessFlags(FileAccess access) {
   switch (access) {
@@ -158,13 +160,14 @@ HostFiles::Opened PosixHostFiles::open(const std::string& hostName, FileAccess a
   // Judged before the open, so that no FIFO, device or socket is ever opened.
   if (isNonRegularFile(hostName)) return {HostError::kNotRegularFile, -1};
   const int fd = openRetrying(hostName, accessFlags(access) | kOpenFlags);
-  if (fd < 0) return {refusalOfOpen(errno, hostName), -1};
+  if (fd < 0) return {refusalOfOpen(noteRefusal(), hostName), -1};
   struct stat status;
   HostError error = HostError::kNone;
   if (::fstat(fd, &status) != 0) {
-    error = hostErrorOf(errno);
+    error = hostErrorOf(noteRefusal());
   } else if (!S_ISREG(status.st_mode)) {
     error = HostError::kNotRegularFile;  // replaced under its name since it was judged
+    lastErrorNumber_ = EINVAL;
   }
   if (error == HostError::kNone) return {HostError::kNone, fd};
   ::close(fd);
@@ -177,10 +180,48 @@ HostError PosixHostFiles::create(const std::string& hostName) {
       openRetrying(hostName, O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, kOrdinaryPermissions);
   if (fd < 0) {
     if (errno == EEXIST) return HostError::kNone;
-    if (errno == ENOSPC || errno == EDQUOT) return HostError::kDirectoryFull;
-    return refusalOfOpen(errno, hostName);
+    const int errorNumber = noteRefusal();
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT) return HostError::kDirectoryFull;
+    return refusalOfOpen(errorNumber, hostName);
   }
   return close(fd);
+}
+
+HostFiles::Opened PosixHostFiles::createExclusive(const std::string& hostName) {
+  const int fd = openRetrying(hostName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags,
+                              kOwnerOnlyPermissions);
+  if (fd >= 0) return {HostError::kNone, fd};
+  const int errorNumber = noteRefusal();
+  if (errorNumber == ENOSPC || errorNumber == EDQUOT) return {HostError::kDirectoryFull, -1};
+  return {refusalOfOpen(errorNumber, hostName), -1};
+}
+
+HostError PosixHostFiles::remove(const std::string& hostName) {
+  if (::unlink(hostName.c_str()) == 0) return HostError::kNone;
+  return refusalOfOpen(noteRefusal(), hostName);
+}
+
+HostError PosixHostFiles::flushDirectoryOf(const std::string& hostName) {
+  const std::size_t slash = hostName.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : parentOf(hostName);
+  const int fd = openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return refusalOfOpen(noteRefusal(), directory);
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  const HostError error = result == 0 ? HostError::kNone : hostErrorOf(noteRefusal());
+  ::close(fd);
+  return error;
+}
+
+std::string PosixHostFiles::lastRefusalReason() {
+  return std::strerror(lastErrorNumber_);
+}
+
+int PosixHostFiles::noteRefusal() {
+  lastErrorNumber_ = errno;
+  return lastErrorNumber_;
 }
 
 HostFiles::Transferred PosixHostFiles::readAt(Handle handle, std::uint64_t offset,
@@ -191,7 +232,7 @@ HostFiles::Transferred PosixHostFiles::readAt(Handle handle, std::uint64_t offse
                                   static_cast<off_t>(offset + done));
     if (count < 0) {
       if (errno == EINTR) continue;
-      return {transferErrorOf(errno), done};
+      return {transferErrorOf(noteRefusal()), done};
     }
     if (count == 0) break;  // the end of the file
     done += static_cast<std::size_t>(count);
@@ -207,9 +248,12 @@ HostFiles::Transferred PosixHostFiles::writeAt(Handle handle, std::uint64_t offs
                                    static_cast<off_t>(offset + done));
     if (count < 0) {
       if (errno == EINTR) continue;
-      return {transferErrorOf(errno), done};
+      return {transferErrorOf(noteRefusal()), done};
     }
-    if (count == 0) return {HostError::kDiskFull, done};
+    if (count == 0) {
+      lastErrorNumber_ = ENOSPC;
+      return {HostError::kDiskFull, done};
+    }
     done += static_cast<std::size_t>(count);
   }
   return {HostError::kNone, done};
@@ -217,7 +261,7 @@ HostFiles::Transferred PosixHostFiles::writeAt(Handle handle, std::uint64_t offs
 
 HostFiles::Size PosixHostFiles::size(Handle handle) {
   struct stat status;
-  if (::fstat(handle, &status) != 0) return {hostErrorOf(errno), 0};
+  if (::fstat(handle, &status) != 0) return {hostErrorOf(noteRefusal()), 0};
   return {HostError::kNone, static_cast<std::uint64_t>(status.st_size)};
 }
 
@@ -227,12 +271,12 @@ HostError PosixHostFiles::flush(Handle handle) {
   do {
     result = ::fdatasync(handle);
   } while (result != 0 && errno == EINTR);
-  return result == 0 ? HostError::kNone : hostErrorOf(errno);
+  return result == 0 ? HostError::kNone : hostErrorOf(noteRefusal());
 }
 
 HostError PosixHostFiles::close(Handle handle) {
   // Interrupted, the descriptor is released all the same and must not be closed again.
-  if (::close(handle) != 0 && errno != EINTR) return hostErrorOf(errno);
+  if (::close(handle) != 0 && errno != EINTR) return hostErrorOf(noteRefusal());
   return HostError::kNone;
 }
 

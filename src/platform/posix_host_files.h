@@ -19,6 +19,16 @@ class PosixHostFiles : public HostFiles {
   Size size(Handle handle) override;
   HostError flush(Handle handle) override;
   HostError close(Handle handle) override;
+  Opened createExclusive(const std::string& hostName) override;
+  HostError remove(const std::string& hostName) override;
+  HostError flushDirectoryOf(const std::string& hostName) override;
+  std::string lastRefusalReason() override;
+
+ private:
+  // Keeps errno as the cause of the refusal being returned, and returns it.
+  int noteRefusal();
+
+  int lastErrorNumber_ = 0;
 };
 
 }  // namespace morvanel

@@ -12,9 +12,13 @@ std::optional<FaultInjectingFiles::Refusal> FaultInjectingFiles::reach(HostCall 
   const auto action = actions_.find({call, ++counts_[call]});
   if (action != actions_.end()) action->second();
   auto& queue = refusals_[call];
-  if (queue.empty()) return std::nullopt;
+  if (queue.empty()) {
+    lastRefusalInjected_ = false;
+    return std::nullopt;
+  }
   const Refusal refusal = queue.front();
   queue.pop_front();
+  lastRefusalInjected_ = true;
   return refusal;
 }
 
@@ -154,6 +158,46 @@ HostError FaultInjectingFiles::close(Handle handle) {
   entry.error = error;
   record(std::move(entry));
   return error;
+}
+
+HostFiles::Opened FaultInjectingFiles::createExclusive(const std::string& hostName) {
+  Opened opened{HostError::kNone, -1};
+  if (auto refusal = reach(HostCall::kCreateExclusive)) {
+    opened.error = refusal->error;
+  } else {
+    opened = real_.createExclusive(hostName);
+  }
+  HostCallRecord entry(HostCall::kCreateExclusive);
+  entry.hostName = hostName;
+  entry.access = FileAccess::kReadWrite;
+  entry.handle = opened.handle;
+  entry.error = opened.error;
+  record(std::move(entry));
+  return opened;
+}
+
+HostError FaultInjectingFiles::remove(const std::string& hostName) {
+  const auto refusal = reach(HostCall::kRemove);
+  const HostError error = refusal ? refusal->error : real_.remove(hostName);
+  HostCallRecord entry(HostCall::kRemove);
+  entry.hostName = hostName;
+  entry.error = error;
+  record(std::move(entry));
+  return error;
+}
+
+HostError FaultInjectingFiles::flushDirectoryOf(const std::string& hostName) {
+  const auto refusal = reach(HostCall::kFlushDirectory);
+  const HostError error = refusal ? refusal->error : real_.flushDirectoryOf(hostName);
+  HostCallRecord entry(HostCall::kFlushDirectory);
+  entry.hostName = hostName;
+  entry.error = error;
+  record(std::move(entry));
+  return error;
+}
+
+std::string FaultInjectingFiles::lastRefusalReason() {
+  return lastRefusalInjected_ ? std::string(kInjectedReason) : real_.lastRefusalReason();
 }
 
 }  // namespace morvanel::testing

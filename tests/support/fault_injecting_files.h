@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/recordfile/host_files.h"
@@ -22,7 +23,10 @@ enum class HostCall {
   kWrite,
   kSize,
   kFlush,
-  kClose
+  kClose,
+  kCreateExclusive,
+  kRemove,
+  kFlushDirectory,
 };
 
 // One call that reached the host's files, with what it returned.
@@ -30,11 +34,11 @@ struct HostCallRecord {
   explicit HostCallRecord(HostCall kind) : call(kind) {}
 
   HostCall call;
-  std::string hostName;                       // open, create; the result of resolve
+  std::string hostName;  // open, create, createExclusive, remove, flushDirectory; resolve's result
   FileAccess access = FileAccess::kReadOnly;  // open
-  HostFiles::Handle handle = -1;              // read, write, size, flush, close; the result of open
-  std::uint64_t offset = 0;                   // read, write
-  std::size_t length = 0;                     // read, write: the bytes asked for
+  HostFiles::Handle handle = -1;  // read, write, size, flush, close; the result of an open
+  std::uint64_t offset = 0;       // read, write
+  std::size_t length = 0;         // read, write: the bytes asked for
   HostError error = HostError::kNone;
   std::size_t count = 0;  // read, write: the bytes transferred
   std::string bytes;      // read, write: the bytes transferred themselves
@@ -84,6 +88,13 @@ class FaultInjectingFiles : public HostFiles {
   Size size(Handle handle) override;
   HostError flush(Handle handle) override;
   HostError close(Handle handle) override;
+  Opened createExclusive(const std::string& hostName) override;
+  HostError remove(const std::string& hostName) override;
+  HostError flushDirectoryOf(const std::string& hostName) override;
+  // An injected refusal's reason names its cause; the real files give their own.
+  std::string lastRefusalReason() override;
+
+  static constexpr std::string_view kInjectedReason = "refused by the test";
 
  private:
   struct Refusal {
@@ -103,6 +114,7 @@ class FaultInjectingFiles : public HostFiles {
   std::optional<std::string> workingDirectory_;
   bool workingDirectorySet_ = false;
   std::vector<HostCallRecord> calls_;
+  bool lastRefusalInjected_ = false;
 };
 
 }  // namespace morvanel::testing

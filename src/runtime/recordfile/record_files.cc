@@ -23,6 +23,7 @@ struct OpenFile {
   bool writtenSinceFlush = false;  // bytes handed to the host that may not be on the device
   std::string recordBuffer;
   std::string name;                     // the full name, normalised
+  std::string hostName;                 // the host's absolute name of the file
   std::vector<StringVariable*> fields;  // every variable bound to the buffer
 };
 
@@ -123,12 +124,13 @@ RecordFiles::~RecordFiles() {
 
 void RecordFiles::openForReading(std::string_view name, int fileNumber) {
   NormalName normal = checkOpening(name, fileNumber);
-  const HostFiles::Opened opened =
-      host_.open(host_.resolve(normal.components), FileAccess::kReadOnly);
+  std::string hostName = host_.resolve(normal.components);
+  const HostFiles::Opened opened = host_.open(hostName, FileAccess::kReadOnly);
   if (opened.error != HostError::kNone) raiseFailure(openForReadingFailure(opened.error));
   OpenFile file;
   file.handle = opened.handle;
   file.name = std::move(normal.fullName);
+  file.hostName = std::move(hostName);
   enter(fileNumber, std::move(file));
 }
 
@@ -146,17 +148,19 @@ void RecordFiles::openRecordFile(std::string_view name, int fileNumber, int reco
     refusal = openWithFallback(host_, hostName, file);
   }
   if (refusal != HostError::kNone) raiseFailure(openRecordFileFailure(refusal));
+  file.hostName = hostName;
   enterRecordFile(fileNumber, std::move(file), std::move(normal.fullName), recordLength);
 }
 
 void RecordFiles::openRecordFileReadOnly(std::string_view name, int fileNumber, int recordLength) {
   NormalName normal = checkOpening(name, fileNumber);
   checkRecordLength(recordLength);
-  const HostFiles::Opened opened =
-      host_.open(host_.resolve(normal.components), FileAccess::kReadOnly);
+  std::string hostName = host_.resolve(normal.components);
+  const HostFiles::Opened opened = host_.open(hostName, FileAccess::kReadOnly);
   if (opened.error != HostError::kNone) raiseFailure(openRecordFileFailure(opened.error));
   OpenFile file;
   file.handle = opened.handle;
+  file.hostName = std::move(hostName);
   file.accessRefusal = HostError::kAccessDenied;  // writing is refused as for a read-only file
   enterRecordFile(fileNumber, std::move(file), std::move(normal.fullName), recordLength);
 }
@@ -294,6 +298,10 @@ void RecordFiles::closeFile(std::initializer_list<int> fileNumbers) {
     const HostError error = release(fileNumber);
     if (error != HostError::kNone) raiseFailure(transferFailure(error));
   }
+}
+
+const std::string& RecordFiles::hostName(int fileNumber) {
+  return openEntry(fileNumber).hostName;
 }
 
 bool RecordFiles::isOpen(int fileNumber) const {

@@ -86,6 +86,9 @@ class RecordFiles {
   void closeAll() { closeFile({}); }
 
   bool isOpen(int fileNumber) const;
+  // The host's absolute name of the open file, as its name resolved when it was opened; 52
+  // when the number is not open.
+  const std::string& hostName(int fileNumber);
 
  private:
   // The checks of an opening up to the host's part: the name, the number, the number in use.
