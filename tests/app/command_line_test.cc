@@ -15,6 +15,7 @@ TEST(CommandLine, EachArgumentListGivesItsAction) {
     std::vector<const char*> arguments;  // after the program's name
     CommandAction action;
     std::string refused;
+    std::string file = "";  // the undo file of -z
   };
   const Case cases[] = {
       {{}, CommandAction::kRunDialogue, ""},
@@ -39,6 +40,12 @@ TEST(CommandLine, EachArgumentListGivesItsAction) {
       {{"--help", "--version"}, CommandAction::kRefuse, "--version"},
       {{"--version", "paf"}, CommandAction::kRefuse, "paf"},
       {{"paf", "--help"}, CommandAction::kRefuse, "paf"},
+      {{"-z", "undo"}, CommandAction::kRepairKeepingUndo, "", "undo"},
+      {{"-z", "../keep/-n"}, CommandAction::kRepairKeepingUndo, "", "../keep/-n"},
+      {{"-z"}, CommandAction::kRefuse, "-z"},
+      {{"-z", ""}, CommandAction::kRefuse, "-z"},
+      {{"-z", "undo", "-n"}, CommandAction::kRefuse, "-n"},
+      {{"-n", "-z", "undo"}, CommandAction::kRefuse, "-z"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"morvanel"};
@@ -50,6 +57,7 @@ TEST(CommandLine, EachArgumentListGivesItsAction) {
     const CommandLine line = parseCommandLine(int(argv.size()), argv.data());
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.refused, c.refused);
+    EXPECT_EQ(line.file, c.file);
   }
 }
 
