@@ -180,13 +180,19 @@ TEST_F(UndoJournalTest, EveryRefusedTransferRaisesItsFailureAndLeavesTheFileInco
   }
 }
 
-TEST_F(UndoJournalTest, AnOpeningThatCannotBeWrittenRefusesTheCreationAndLeavesNoFile) {
-  FaultInjectingFiles host{posix};
-  host.failNext(HostCall::kWrite, HostError::kDiskFull);
-  const UndoJournal::Creation creation = UndoJournal::create(host, name());
-  EXPECT_FALSE(creation.journal);
-  EXPECT_EQ(creation.refusal, FaultInjectingFiles::kInjectedReason);
-  EXPECT_FALSE(fs::exists(name()));
+// A medium that cannot be written, and one that takes no byte more: the creation refused with
+// the host's reason, and no file left.
+TEST_F(UndoJournalTest, ACreationOrAnOpeningTheHostRefusesLeavesNoFile) {
+  for (const HostCall call : {HostCall::kCreateExclusive, HostCall::kWrite}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    FaultInjectingFiles host{posix};
+    host.failNext(call,
+                  call == HostCall::kWrite ? HostError::kDiskFull : HostError::kReadOnlyFileSystem);
+    const UndoJournal::Creation creation = UndoJournal::create(host, name());
+    EXPECT_FALSE(creation.journal);
+    EXPECT_EQ(creation.refusal, FaultInjectingFiles::kInjectedReason);
+    EXPECT_FALSE(fs::exists(name()));
+  }
 }
 
 TEST_F(UndoJournalTest, TheRepairsWritesAreMetByTheEntriesInTheirOrderAndNoneLeftOver) {
