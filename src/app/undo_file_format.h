@@ -39,7 +39,7 @@ inline constexpr std::size_t kFixedHeaderSize = 24;
 inline constexpr std::size_t kLongestPath = 4096;
 
 inline constexpr std::size_t kRecordLength = NotesRecord::kLength;  // 256
-inline constexpr std::size_t kEntrySize = 12 + kRecordLength;      // 268
+inline constexpr std::size_t kEntrySize = 12 + kRecordLength;       // 268
 inline constexpr std::size_t kTrailerSize = 16;
 
 using RecordBytes = std::array<char, kRecordLength>;
@@ -48,7 +48,7 @@ using RecordBytes = std::array<char, kRecordLength>;
 struct Entry {
   std::int32_t recordNumber = 0;  // from 1, as the walk numbers notes records
   std::int32_t rin = 0;           // the individual whose repair makes the write
-  int clearFrom = 0;  // the text position, from 0, from which the write makes the text NUL
+  int clearFrom = 0;     // the text position, from 0, from which the write makes the text NUL
   RecordBytes before{};  // the record's 256 bytes just before the write
 
   // The record's bytes just after the write: its link and the text before clearFrom as they
@@ -56,11 +56,13 @@ struct Entry {
   RecordBytes after() const;
 };
 
-// The pieces of the file as the writer writes them, in order. The running CRC-32 covers every
-// byte written before the trailer, the state as written (0).
+// The pieces of the file as the writer writes them, in order. The trailer's CRC-32 covers every
+// byte of the file before its own field, the state as written (0): everything written before the
+// trailer, and then the trailer's magic and entry count.
 std::string encodeOpening();
 std::string encodeHeaderRest(std::string_view notesPath, std::uint64_t notesLength);
 std::string encodeEntry(const Entry& entry);
+// `crc` is the CRC-32 of every byte before its field; encodeTrailerWithChecksum works it out.
 std::string encodeTrailer(std::uint32_t entryCount, std::uint32_t crc);
 // The two bytes that replace the state at kStateOffset once the trailer is on the device.
 std::string encodeCompleteState();
@@ -74,6 +76,10 @@ class Checksum {
  private:
   std::uint32_t crc_ = 0;
 };
+
+// The whole trailer for a file of `entryCount` entries, its CRC-32 continued from `running`
+// (every byte before the trailer) over the trailer's magic and count.
+std::string encodeTrailerWithChecksum(std::uint32_t entryCount, Checksum running);
 
 // What reading a whole undo file finds.
 enum class Problem {

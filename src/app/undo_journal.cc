@@ -46,7 +46,7 @@ void UndoJournal::append(const undo::Entry& entry) {
 }
 
 void UndoJournal::complete() {
-  writeNext(undo::encodeTrailer(entries_, checksum_.value()));
+  writeNext(undo::encodeTrailerWithChecksum(entries_, checksum_));
   flush();
   writeAt(undo::kStateOffset, undo::encodeCompleteState());
   flush();

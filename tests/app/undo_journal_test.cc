@@ -4,7 +4,6 @@
 // by its entries only in their order.
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -137,15 +136,13 @@ TEST_F(UndoJournalTest, CompletionPutsTheTrailerOnTheDeviceBeforeTheStateAndFlus
   EXPECT_EQ(host.calls().back().hostName, name());
   EXPECT_EQ(file.substr(undo::kStateOffset, 2), std::string("\1\0", 2));
 
-  // The checksum covers every byte before it, the state as first written.
-  std::string covered = file.substr(0, file.size() - 4);
-  covered[undo::kStateOffset] = '\0';
-  const auto crc = static_cast<std::uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(covered.data()), static_cast<uInt>(covered.size())));
-  std::uint32_t stored = 0;
-  for (int i = 3; i >= 0; --i)
-    stored = stored << 8 | static_cast<unsigned char>(file[file.size() - 4 + i]);
-  EXPECT_EQ(stored, crc);
+  // The checksum agrees, and the file reads back as written.
+  const undo::Parsed parsed = undo::parse(file);
+  ASSERT_EQ(parsed.problem, undo::Problem::kNone);
+  EXPECT_EQ(parsed.contents.notesPath, "/data/NOTES2.DAT");
+  EXPECT_EQ(parsed.contents.notesLength, 1024u);
+  ASSERT_EQ(parsed.contents.entries.size(), 1u);
+  EXPECT_EQ(parsed.contents.entries[0].before, entry(2, 1, 5, 'a').before);
 }
 
 TEST_F(UndoJournalTest, EveryRefusedTransferRaisesItsFailureAndLeavesTheFileIncomplete) {

@@ -81,6 +81,11 @@ TEST(KeptUndo, OnRandomDatabasesTheRunIsAsWithoutAndTheFileHoldsExactlyTheChangi
     EXPECT_EQ(view.state, undo::kStateComplete);
     EXPECT_TRUE(view.wellFormed);
     EXPECT_EQ(writesOf(view.entries), changingWrites(plainHost, database.notes()));
+    const undo::Parsed parsed = undo::parse(run.undoFile());
+    EXPECT_EQ(parsed.problem, undo::Problem::kNone);
+    EXPECT_EQ(parsed.contents.notesPath, (run.data.path() / "NOTES2.DAT").string());
+    EXPECT_EQ(parsed.contents.notesLength, database.notes().size());
+    EXPECT_EQ(parsed.contents.entries.size(), view.entries.size());
     EXPECT_EQ(withEntriesTakenBack(run.notes(), view.entries), database.notes());
 
     withEntries += !view.entries.empty();
