@@ -23,10 +23,20 @@ CommandLine refusal(const char* argument) {
   return {CommandAction::kRefuse, argument, {}};
 }
 
+// -u FILE, or -u FILE -n.
+CommandLine undoCommand(int argc, const char* const* argv) {
+  if (argc < 3) return refusal(argv[1]);
+  if (argc == 3) return {CommandAction::kUndo, {}, argv[2]};
+  if (argc == 4 && std::string_view(argv[3]) == "-n")
+    return {CommandAction::kListUndo, {}, argv[2]};
+  return refusal(argv[3]);
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   if (argc <= 1) return {};
+  if (std::string_view(argv[1]) == "-u") return undoCommand(argc, argv);
   const std::string_view first = argv[1];
   if (first == "-z") {
     if (argc == 2 || argv[2][0] == '\0') return refusal(argv[1]);

@@ -13,13 +13,15 @@ enum class CommandAction {
   kRepairKeepingUndo,  // -z FILE: the dialogue, its repair keeping an undo file
   kShowUsage,          // --help
   kShowVersion,        // --version
+  kUndo,               // -u FILE: puts back what the repair that kept FILE changed
+  kListUndo,           // -u FILE -n: lists what it would put back, writes nothing
   kRefuse,             // anything else, a second argument included
 };
 
 struct CommandLine {
   CommandAction action = CommandAction::kRunDialogue;
   std::string refused;  // for kRefuse: the first argument not understood
-  std::string file;     // for kRepairKeepingUndo: the undo file's name, as given
+  std::string file;     // for kRepairKeepingUndo, kUndo and kListUndo: the undo file
 };
 
 // Reads the arguments after the program's name (argv[0]); looks at nothing else.

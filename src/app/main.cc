@@ -3,6 +3,7 @@
 // environment, and its only inputs are then the keyboard (or the redirected standard input) and
 // the two data files. With an undo file, the file is created before the terminal is touched,
 // and removed again after any end that comes before it is complete.
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -12,6 +13,8 @@
 #include "app/lost_output.h"
 #include "app/program.h"
 #include "app/undo_journal.h"
+#include "app/undo_restore.h"
+#include "platform/codepage437.h"
 #include "platform/descriptor_io.h"
 #include "platform/linux_host_system.h"
 #include "platform/posix_host_files.h"
@@ -71,6 +74,18 @@ int runKeepingUndo(const std::string& file) {
   return runDialogue(RunMode::kRepair, files, created.journal.get());
 }
 
+// Putting a repair back, or listing what it would put back: plain lines, no dialogue. A closed
+// pipe on the standard output is a write error like any other, told on the standard error.
+int runUndo(const std::string& file, bool listOnly) {
+  signal(SIGPIPE, SIG_IGN);
+  PosixHostFiles files;
+  const undo::UndoMode mode = listOnly ? undo::UndoMode::kListOnly : undo::UndoMode::kPutBack;
+  const undo::UndoResult result = undo::undoRepair(files, file, mode, &appendCp437AsUtf8Text);
+  const int outputError = writeFully(STDOUT_FILENO, result.output);
+  writeFully(STDERR_FILENO, result.errors);
+  return exitCode(result.code, outputError);
+}
+
 }  // namespace
 }  // namespace morvanel
 
@@ -88,6 +103,10 @@ int main(int argc, char** argv) {
       return showText(usageText());
     case CommandAction::kShowVersion:
       return showText(versionText());
+    case CommandAction::kUndo:
+      return runUndo(command.file, /*listOnly=*/false);
+    case CommandAction::kListUndo:
+      return runUndo(command.file, /*listOnly=*/true);
     case CommandAction::kRefuse:
       writeFully(STDERR_FILENO, refusalText(command.refused));
       return static_cast<int>(ExitCode::kRefusedArguments);

@@ -61,6 +61,31 @@ TEST(CommandLine, EachArgumentListGivesItsAction) {
   }
 }
 
+TEST(CommandLine, UndoTakesItsFileAndTheListingsN) {
+  struct Case {
+    std::vector<const char*> arguments;
+    CommandAction action;
+    std::string file;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {{"-u", "undo.mvu"}, CommandAction::kUndo, "undo.mvu", ""},
+      {{"-u", "undo.mvu", "-n"}, CommandAction::kListUndo, "undo.mvu", ""},
+      {{"-u"}, CommandAction::kRefuse, "", "-u"},
+      {{"-u", "undo.mvu", "-x"}, CommandAction::kRefuse, "", "-x"},
+      {{"-u", "undo.mvu", "-n", "-n"}, CommandAction::kRefuse, "", "-n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"morvanel"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    SCOPED_TRACE(c.arguments.size());
+    const CommandLine line = parseCommandLine(int(argv.size()), argv.data());
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.file, c.file);
+    EXPECT_EQ(line.refused, c.refused);
+  }
+}
+
 TEST(CommandLine, NoProgramNameRunsTheDialogue) {
   const char* const argv[] = {nullptr};
   EXPECT_EQ(parseCommandLine(0, argv).action, CommandAction::kRunDialogue);
