@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/codepage437.h"
+
 namespace morvanel::testing {
 namespace {
 
@@ -78,6 +80,10 @@ KeptUndoRun::Outcome KeptUndoRun::run(HostFiles& host, HostSystem& system, bool 
   outcome.complete = journal != nullptr && journal->isComplete();
   if (journal != nullptr && !journal->isComplete()) journal->discard();
   return outcome;
+}
+
+undo::UndoResult KeptUndoRun::putBack() {
+  return undo::undoRepair(posix, undoName(), undo::UndoMode::kPutBack, &appendCp437AsUtf8Text);
 }
 
 void KeptUndoRun::restoreDatabase() {

@@ -8,6 +8,7 @@
 
 #include "app/program.h"
 #include "app/undo_journal.h"
+#include "app/undo_restore.h"
 #include "platform/posix_host_files.h"
 #include "support/fake_host_system.h"
 #include "support/fake_terminal.h"
@@ -58,6 +59,9 @@ class KeptUndoRun {
     FakeHostSystem system;
     return run(posix, system, keeping);
   }
+
+  // The program's -u FILE on the undo file: puts back what the repair changed.
+  undo::UndoResult putBack();
 
   std::string notes() const { return readFile(data.path() / "NOTES2.DAT"); }
   std::string individuals() const { return readFile(data.path() / "INDIV2.DAT"); }

@@ -1,7 +1,7 @@
 // A repair that keeps an undo file: the same run as without one, screen for screen and write
 // for write, after a first walk that enters each write that changes a record in the file and
 // completes it. Any end before it is complete leaves NOTES2.DAT untouched; from a complete one
-// every record the repair wrote can be taken back, wherever the run ended.
+// every record the repair wrote can be taken back, wherever the run ended, and -u puts them back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +48,10 @@ std::vector<RecordWrite> writesOf(const std::vector<undo::Entry>& entries) {
   return writes;
 }
 
+std::vector<undo::Entry> first(const std::vector<undo::Entry>& entries, std::size_t count) {
+  return {entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
 std::vector<std::string> entriesIn(const fs::path& directory) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory))
@@ -87,6 +91,12 @@ TEST(KeptUndo, OnRandomDatabasesTheRunIsAsWithoutAndTheFileHoldsExactlyTheChangi
     EXPECT_EQ(parsed.contents.notesLength, database.notes().size());
     EXPECT_EQ(parsed.contents.entries.size(), view.entries.size());
     EXPECT_EQ(withEntriesTakenBack(run.notes(), view.entries), database.notes());
+
+    const undo::UndoResult putBack = run.putBack();
+    EXPECT_EQ(putBack.code, ExitCode::kDone) << putBack.errors;
+    EXPECT_EQ(run.notes(), database.notes());
+    EXPECT_EQ(run.individuals(), database.individuals());
+    EXPECT_EQ(entriesIn(run.data.path()), (std::vector<std::string>{"INDIV2.DAT", "NOTES2.DAT"}));
 
     withEntries += !view.entries.empty();
     endedEarly += kept.code == ExitCode::kFatal;
@@ -159,11 +169,11 @@ TEST(KeptUndo, AStopAnywhereLeavesNothingWrittenOrAFileThatTakesTheWritesBack) {
     ASSERT_EQ(view.entries.size(), 4u);
     EXPECT_EQ(withEntriesTakenBack(run.notes(), view.entries), database.notes());
     const std::size_t notesWrites = host.callsOf(HostCall::kWrite).size() - 8;  // 8 of the file
-    EXPECT_EQ(run.notes(), withEntriesWritten(
-                               database.notes(),
-                               {view.entries.begin(),
-                                view.entries.begin() + static_cast<std::ptrdiff_t>(notesWrites)}));
+    EXPECT_EQ(run.notes(), withEntriesWritten(database.notes(), first(view.entries, notesWrites)));
     if (outcome.stopped) writesDoneAtAStop.insert(notesWrites);
+    const undo::UndoResult putBack = run.putBack();
+    EXPECT_EQ(putBack.code, ExitCode::kDone) << putBack.errors;
+    EXPECT_EQ(run.notes(), database.notes());
   }
   EXPECT_GT(stopsBeforeComplete, 3);
   for (std::size_t done = 0; done < 4; ++done) {
@@ -232,10 +242,12 @@ TEST(KeptUndo, AnEndAtEveryTransferOfTheUndoFileEndsTheRunBeforeTheWriteItGuards
       EXPECT_EQ(outcome.complete, readBack);
       EXPECT_EQ(run.undoFileLeft(), readBack);
       const std::size_t written = readBack ? static_cast<std::size_t>(readsBack) : 0;
-      EXPECT_EQ(run.notes(),
-                withEntriesWritten(
-                    database.notes(),
-                    {entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(written)}));
+      EXPECT_EQ(run.notes(), withEntriesWritten(database.notes(), first(entries, written)));
+      if (readBack) {
+        const undo::UndoResult putBack = run.putBack();
+        EXPECT_EQ(putBack.code, ExitCode::kDone) << putBack.errors;
+        EXPECT_EQ(run.notes(), database.notes());
+      }
     }
     readsBack += readBack;
   }

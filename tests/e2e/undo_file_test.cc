@@ -1,7 +1,7 @@
 // The built program keeping an undo file with -z FILE: the run as without it, transcript and
-// notes byte for byte; the file created for its owner alone; a FILE that exists or cannot be
-// created refused before the terminal is touched; the file removed after every end that comes
-// before it is complete.
+// notes byte for byte, and -u FILE then puts the notes back; the file created for its owner alone;
+// a FILE that exists or cannot be created refused before the terminal is touched; the file removed
+// after every end that comes before it is complete.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -97,6 +97,14 @@ TEST_F(UndoFile, TheRunIsTheRunWithoutItAndTheFileIsForItsOwnerAlone) {
     EXPECT_EQ(status.st_mode & 07777, 0600u);
     EXPECT_EQ(readFile(undo()).substr(10, 2), std::string("\1\0", 2)) << "not complete";
     repairsChecked += repaired != database.notes();
+
+    const TreeSnapshot repairedTree(work.path());
+    const Outcome putBack = run({"-u", "undo"}, "");
+    EXPECT_EQ(putBack.status, ExitStatus::exited(0)) << putBack.errors;
+    EXPECT_EQ(readFile(data() / "NOTES2.DAT"), database.notes());
+    std::vector<std::string> putBackChanged = {"paf/NOTES2.DAT"};
+    if (repaired == database.notes()) putBackChanged.clear();
+    EXPECT_EQ(TreeSnapshot(work.path()).differencesFrom(repairedTree), putBackChanged);
   }
   EXPECT_GT(repairsChecked, 4);
 }
