@@ -253,6 +253,28 @@ TEST(KeptUndo, AnEndAtEveryTransferOfTheUndoFileEndsTheRunBeforeTheWriteItGuards
   }
 }
 
+// A record the first walk cannot read ends the run with the fatal report before the undo file is
+// complete: it is removed, and nothing is written.
+TEST(KeptUndo, ARefusedReadInTheFirstWalkEndsTheRunWithNothingWritten) {
+  const PafDatabase database = fourNotes();
+  // The first walk reads the four individuals and their four notes records, in turns.
+  for (int nth = 1; nth <= 8; ++nth) {
+    SCOPED_TRACE("read " + std::to_string(nth));
+    KeptUndoRun run(database);
+    FaultInjectingFiles host{run.posix};
+    host.before(HostCall::kRead, nth,
+                [&host] { host.failNext(HostCall::kRead, HostError::kMediaError); });
+    FakeHostSystem system;
+    const KeptUndoRun::Outcome outcome = run.run(host, system);
+    EXPECT_EQ(outcome.code, ExitCode::kFatal);
+    EXPECT_NE(outcome.output.find(kFatalReport), std::string::npos) << outcome.output;
+    EXPECT_FALSE(outcome.complete);
+    EXPECT_FALSE(run.undoFileLeft());
+    EXPECT_EQ(run.notes(), database.notes());
+    EXPECT_EQ(host.callsOf(HostCall::kRead).size(), static_cast<std::size_t>(nth));
+  }
+}
+
 // Another program changes the files between the first walk and the pass (as the undo file's
 // directory is flushed): the pass ends with the fatal report before the first write that the
 // undo file does not hold.
