@@ -1,5 +1,6 @@
 #include "app/undo_journal.h"
 
+#include <algorithm>
 #include <span>
 
 #include "runtime/failuretrap/failure.h"
@@ -14,12 +15,15 @@ constexpr std::uint16_t kWriteNotInTheUndoFile = failure::kPathFileAccessError;
 
 }  // namespace
 
-UndoJournal::Creation UndoJournal::create(HostFiles& host, const std::string& hostName) {
+UndoJournal::Creation UndoJournal::create(HostFiles& host, const std::string& hostName,
+                                          std::size_t bufferBytes) {
   const HostFiles::Opened opened = host.createExclusive(hostName);
   if (opened.error != HostError::kNone) return {nullptr, host.lastRefusalReason()};
-  std::unique_ptr<UndoJournal> journal(new UndoJournal(host, hostName, opened.handle));
+  std::unique_ptr<UndoJournal> journal(
+      new UndoJournal(host, hostName, opened.handle, std::max<std::size_t>(bufferBytes, 1)));
   try {
     journal->writeNext(undo::encodeOpening());
+    journal->writeOut();
   } catch (const Failure&) {
     std::string reason = host.lastRefusalReason();
     journal->discard();
@@ -28,8 +32,9 @@ UndoJournal::Creation UndoJournal::create(HostFiles& host, const std::string& ho
   return {std::move(journal), {}};
 }
 
-UndoJournal::UndoJournal(HostFiles& host, std::string hostName, HostFiles::Handle handle)
-    : host_(host), hostName_(std::move(hostName)), handle_(handle) {}
+UndoJournal::UndoJournal(HostFiles& host, std::string hostName, HostFiles::Handle handle,
+                         std::size_t bufferBytes)
+    : host_(host), hostName_(std::move(hostName)), handle_(handle), bufferBytes_(bufferBytes) {}
 
 UndoJournal::~UndoJournal() {
   close();
@@ -47,6 +52,7 @@ void UndoJournal::append(const undo::Entry& entry) {
 
 void UndoJournal::complete() {
   writeNext(undo::encodeTrailerWithChecksum(entries_, checksum_));
+  writeOut();
   flush();
   writeAt(undo::kStateOffset, undo::encodeCompleteState());
   flush();
@@ -56,16 +62,26 @@ void UndoJournal::complete() {
 }
 
 void UndoJournal::expectWrite(const undo::Entry& entry) {
-  const std::string expected = undo::encodeEntry(entry);
-  std::string held(expected.size(), '\0');
-  if (met_ < entries_) {
-    const std::uint64_t offset = firstEntry_ + std::uint64_t{met_} * undo::kEntrySize;
-    const HostFiles::Transferred read = host_.readAt(handle_, offset, std::span<char>(held));
-    if (read.error != HostError::kNone) raiseFailure(transferFailure(read.error));
-    held.resize(read.count);
+  if (met_ >= entries_) raiseFailure(kWriteNotInTheUndoFile);
+  std::size_t at = std::size_t{met_ - readBackFirst_} * undo::kEntrySize;
+  if (at >= readBack_.size()) {
+    readBackEntries();
+    at = 0;
   }
-  if (met_ >= entries_ || held != expected) raiseFailure(kWriteNotInTheUndoFile);
+  const std::string_view held = std::string_view(readBack_).substr(at, undo::kEntrySize);
+  if (held != undo::encodeEntry(entry)) raiseFailure(kWriteNotInTheUndoFile);
   ++met_;
+}
+
+void UndoJournal::readBackEntries() {
+  const std::size_t count = std::min<std::size_t>(
+      std::max<std::size_t>(bufferBytes_ / undo::kEntrySize, 1), entries_ - met_);
+  readBack_.resize(count * undo::kEntrySize);
+  readBackFirst_ = met_;
+  const std::uint64_t offset = firstEntry_ + std::uint64_t{met_} * undo::kEntrySize;
+  const HostFiles::Transferred read = host_.readAt(handle_, offset, std::span<char>(readBack_));
+  if (read.error != HostError::kNone) raiseFailure(transferFailure(read.error));
+  readBack_.resize(std::min(read.count, readBack_.size()));  // a file cut short meanwhile
 }
 
 void UndoJournal::expectNoMoreWrites() const {
@@ -78,9 +94,16 @@ void UndoJournal::discard() {
 }
 
 void UndoJournal::writeNext(std::string_view bytes) {
-  writeAt(length_, bytes);
   checksum_.add(bytes);
+  toWrite_.append(bytes);
   length_ += bytes.size();
+  if (toWrite_.size() >= bufferBytes_) writeOut();
+}
+
+void UndoJournal::writeOut() {
+  if (toWrite_.empty()) return;
+  writeAt(length_ - toWrite_.size(), toWrite_);
+  toWrite_.clear();
 }
 
 void UndoJournal::writeAt(std::uint64_t offset, std::string_view bytes) {

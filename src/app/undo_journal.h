@@ -11,9 +11,9 @@
 namespace morvanel {
 
 // The undo file a repair keeps (doc/undo-file.md), written through the host's files as the
-// first walk goes: nothing of it is held in memory but the entry being written and the running
-// checksum. The repair then reads its entries back one by one, in the order of its writes, to
-// check each write against the entry made for it.
+// first walk goes: nothing of it is held in memory but the running checksum and at most one
+// buffer of bytes on their way to the file. The repair then reads its entries back, a buffer at
+// a time, in the order of its writes, to check each write against the entry made for it.
 //
 // Every refusal of the host once the file is created raises the Failure of its cause; none is
 // 53, which the flow's handler would take for a notes file not found.
@@ -26,8 +26,13 @@ class UndoJournal {
     std::string refusal;
   };
 
+  // What the journal holds at most on its way to the file, and reads back at once: one
+  // transfer for many entries.
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+
   // Creates the file under the host name (it must not exist) and writes its opening.
-  static Creation create(HostFiles& host, const std::string& hostName);
+  static Creation create(HostFiles& host, const std::string& hostName,
+                         std::size_t bufferBytes = kBufferBytes);
 
   ~UndoJournal();  // closes the file, complete or not
   UndoJournal(const UndoJournal&) = delete;
@@ -53,10 +58,16 @@ class UndoJournal {
   void discard();
 
  private:
-  UndoJournal(HostFiles& host, std::string hostName, HostFiles::Handle handle);
+  UndoJournal(HostFiles& host, std::string hostName, HostFiles::Handle handle,
+              std::size_t bufferBytes);
 
-  // Writes the bytes where the file ends so far, and adds them to the checksum.
+  // Adds the bytes to the file's end and to the checksum; they go to the host once the buffer
+  // is full.
   void writeNext(std::string_view bytes);
+  // Hands what the buffer holds to the host.
+  void writeOut();
+  // The next entries from the one to be met, as many as the buffer takes.
+  void readBackEntries();
   void writeAt(std::uint64_t offset, std::string_view bytes);
   void flush();
   void close();
@@ -64,7 +75,11 @@ class UndoJournal {
   HostFiles& host_;
   const std::string hostName_;
   HostFiles::Handle handle_;
+  const std::size_t bufferBytes_;
   bool open_ = true;
+  std::string toWrite_;   // the file's last bytes, not yet handed to the host
+  std::string readBack_;  // entries read back, from the entry readBackFirst_ on
+  std::uint32_t readBackFirst_ = 0;
   std::uint64_t length_ = 0;      // the bytes written so far, from the start
   std::uint64_t firstEntry_ = 0;  // where the entries begin, once the header is written
   std::uint32_t entries_ = 0;

@@ -66,7 +66,7 @@ KeptUndoRun::Outcome KeptUndoRun::run(HostFiles& host, HostSystem& system, bool 
   Outcome outcome;
   UndoJournal::Creation created;
   if (keeping) {
-    created = UndoJournal::create(host, undoName());
+    created = UndoJournal::create(host, undoName(), undoBufferBytes);
     outcome.refusal = created.refusal;
     if (!created.journal) return outcome;
   }

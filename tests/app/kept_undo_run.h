@@ -69,6 +69,8 @@ class KeptUndoRun {
   std::string undoFile() const { return readFile(undoName()); }
 
   const PafDatabase& database_;
+  // 1: each piece of the undo file written, and each entry read back, in a transfer of its own.
+  std::size_t undoBufferBytes = UndoJournal::kBufferBytes;
   ScratchDirectory data;
   ScratchDirectory undoDirectory;
   PosixHostFiles posix;

@@ -37,8 +37,9 @@ class UndoJournalTest : public ::testing::Test {
  protected:
   std::string name() const { return (scratch.path() / "undo").string(); }
 
-  std::unique_ptr<UndoJournal> created(HostFiles& host) {
-    UndoJournal::Creation creation = UndoJournal::create(host, name());
+  // Each piece written, and each entry read back, in a transfer of its own unless asked.
+  std::unique_ptr<UndoJournal> created(HostFiles& host, std::size_t bufferBytes = 1) {
+    UndoJournal::Creation creation = UndoJournal::create(host, name(), bufferBytes);
     EXPECT_TRUE(creation.journal) << creation.refusal;
     return std::move(creation.journal);
   }
@@ -143,6 +144,29 @@ TEST_F(UndoJournalTest, CompletionPutsTheTrailerOnTheDeviceBeforeTheStateAndFlus
   EXPECT_EQ(parsed.contents.notesLength, 1024u);
   ASSERT_EQ(parsed.contents.entries.size(), 1u);
   EXPECT_EQ(parsed.contents.entries[0].before, entry(2, 1, 5, 'a').before);
+}
+
+TEST_F(UndoJournalTest, TheEntriesReachTheFileAsTheyGoAndAreReadBackInFewTransfers) {
+  FaultInjectingFiles host{posix};
+  const std::unique_ptr<UndoJournal> journal = created(host, UndoJournal::kBufferBytes);
+  journal->writeHeader("/data/NOTES2.DAT", 1024);
+  std::size_t written = 24 + 16;
+  const int entries = 3 * static_cast<int>(UndoJournal::kBufferBytes / undo::kEntrySize);
+  for (int i = 0; i < entries; ++i) {
+    journal->append(entry(i + 1, i, 0, static_cast<char>('a' + i % 26)));
+    written += undo::kEntrySize;
+    ASSERT_LE(written, fs::file_size(name()) + UndoJournal::kBufferBytes)
+        << "more than a buffer held back at entry " << i + 1;
+  }
+  journal->complete();
+  ASSERT_EQ(fs::file_size(name()), written + undo::kTrailerSize);
+  EXPECT_LE(host.callsOf(HostCall::kWrite).size(), 6u);
+
+  host.forgetCalls();
+  for (int i = 0; i < entries; ++i)
+    journal->expectWrite(entry(i + 1, i, 0, static_cast<char>('a' + i % 26)));
+  journal->expectNoMoreWrites();
+  EXPECT_LE(host.callsOf(HostCall::kRead).size(), 4u);
 }
 
 TEST_F(UndoJournalTest, EveryRefusedTransferRaisesItsFailureAndLeavesTheFileIncomplete) {

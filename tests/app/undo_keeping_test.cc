@@ -152,6 +152,7 @@ TEST(KeptUndo, AStopAnywhereLeavesNothingWrittenOrAFileThatTakesTheWritesBack) {
     SCOPED_TRACE("stop at check " + std::to_string(checks));
     ASSERT_LT(checks, 1000) << "the run never ended";
     KeptUndoRun run(database);
+    run.undoBufferBytes = 1;
     FaultInjectingFiles host{run.posix};
     FakeHostSystem system;
     system.stopAfterChecks = checks;
@@ -187,6 +188,7 @@ TEST(KeptUndo, AStopAnywhereLeavesNothingWrittenOrAFileThatTakesTheWritesBack) {
 TEST(KeptUndo, AnEndAtEveryTransferOfTheUndoFileEndsTheRunBeforeTheWriteItGuards) {
   const PafDatabase database = fourNotes();
   KeptUndoRun clean(database);
+  clean.undoBufferBytes = 1;
   FaultInjectingFiles cleanHost{clean.posix};
   FakeHostSystem cleanSystem;
   ASSERT_EQ(clean.run(cleanHost, cleanSystem).code, ExitCode::kDone);
@@ -222,6 +224,7 @@ TEST(KeptUndo, AnEndAtEveryTransferOfTheUndoFileEndsTheRunBeforeTheWriteItGuards
                    std::to_string(transfer.nth) + ", error " +
                    std::to_string(static_cast<int>(error)));
       KeptUndoRun run(database);
+      run.undoBufferBytes = 1;
       FaultInjectingFiles host{run.posix};
       host.before(transfer.call, transfer.nth,
                   [&host, &transfer, error = error, transferred = transferred] {
