@@ -147,6 +147,19 @@ TEST_F(UndoFile, AFileThatExistsOrCannotBeCreatedIsRefusedBeforeTheTerminalIsTou
   }
 }
 
+// On the terminal itself: the refusal is the only thing it shows, and its settings stay as
+// they were.
+TEST_F(UndoFile, ARefusalOnTheTerminalLeavesItAsItWas) {
+  writeDatabase(PafDatabase());
+  writeFile(undo(), "earlier");
+  MorvanelSession session(work.path(), "", {"-z", "undo"});
+  EXPECT_EQ(session.waitForExit(), ExitStatus::exited(2));
+  EXPECT_EQ(session.transcript(),
+            "morvanel: cannot create the undo file 'undo': "s + std::strerror(EEXIST) + "\r\n");
+  EXPECT_EQ(session.settingsChange(), "");
+  EXPECT_EQ(readFile(undo()), "earlier");
+}
+
 TEST_F(UndoFile, IsRemovedAfterEveryRedirectedEndBeforeItIsComplete) {
   struct Case {
     const char* name;
