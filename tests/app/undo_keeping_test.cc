@@ -80,6 +80,7 @@ TEST(KeptUndo, OnRandomDatabasesTheRunIsAsWithoutAndTheFileHoldsExactlyTheChangi
     EXPECT_EQ(run.notes(), repaired);
     EXPECT_EQ(run.individuals(), database.individuals());
     EXPECT_EQ(entriesIn(run.data.path()), (std::vector<std::string>{"INDIV2.DAT", "NOTES2.DAT"}));
+    EXPECT_EQ(entriesIn(run.undoDirectory.path()), std::vector<std::string>{"undo"});
     ASSERT_TRUE(kept.complete);
     const UndoFileView view = viewUndoFile(run.undoFile());
     EXPECT_EQ(view.state, undo::kStateComplete);
