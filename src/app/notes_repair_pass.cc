@@ -181,10 +181,9 @@ bool NotesRepairPass::enterRepairInUndoFile(std::int32_t rin, std::int16_t notes
   if (!walkChain<true>(walk)) return !walkWouldEndRun_;
   trap_.enterStep(kLineCopy);
   composeRepairedText(walk.clearFrom());
-  const undo::Entry entry = undoEntry(rin, walk.recordNumber(), walk.clearFrom());
   if (pending_->take(walk.recordNumber(), notes_.noteText.view(), repairedText_,
                      walk.clearFrom())) {
-    journal_->append(entry);
+    journal_->append(undoEntry(rin, walk.recordNumber(), walk.clearFrom()));
   }
   return true;
 }
