@@ -37,9 +37,9 @@ int differingRecords(const std::string& before, const std::string& after) {
   return count;
 }
 
-enum class Kind { kReference, kRedirected, kTerminal, kDryRun };
-constexpr std::array<Kind, 4> kKinds{Kind::kReference, Kind::kRedirected, Kind::kTerminal,
-                                     Kind::kDryRun};
+enum class Kind { kReference, kRedirected, kTerminal, kDryRun, kKeepingUndo };
+constexpr std::array<Kind, 5> kKinds{Kind::kReference, Kind::kRedirected, Kind::kTerminal,
+                                     Kind::kDryRun, Kind::kKeepingUndo};
 // The dry run finds the stray bytes that every database of the benchmark holds.
 constexpr int kRepairsPending = 4;
 
@@ -53,6 +53,8 @@ const char* nameOf(Kind kind) {
       return "the program on a terminal";
     case Kind::kDryRun:
       return "the program's dry run";
+    case Kind::kKeepingUndo:
+      return "the program keeping an undo file";
   }
   return "";
 }
@@ -64,7 +66,8 @@ class Bench {
       : programs_(programs),
         pristine_(work / ("db" + std::to_string(individuals))),
         runDirectory_(work / "run"),
-        keysFile_(work / "keys") {
+        keysFile_(work / "keys"),
+        undoFile_(work / "undo") {
     fs::create_directories(pristine_);
     fs::create_directories(runDirectory_);
     // The first byte answers the key wait after the banner; the directory ends at a return.
@@ -89,12 +92,14 @@ class Bench {
   Finished run(Kind kind, bool readPeakMemory) {
     fs::copy_file(pristine_ / "NOTES2.DAT", runDirectory_ / "NOTES2.DAT",
                   fs::copy_options::overwrite_existing);
+    fs::remove(undoFile_);
     Launch launch = launchOf(kind);
     launch.readPeakMemory = readPeakMemory;
     const Finished finished = runToEnd(launch);
     if (finished.exitCode != (kind == Kind::kDryRun ? kRepairsPending : 0)) {
       throw std::runtime_error(std::string(nameOf(kind)) + " ended with " + finished.describe());
     }
+    if (kind == Kind::kKeepingUndo) checkUndoFileComplete();
     if (kind == Kind::kTerminal && !finished.keysTyped) {
       throw std::runtime_error("the program's banner never reached the terminal");
     }
@@ -116,6 +121,7 @@ class Bench {
   }
 
   void removeFiles() {
+    fs::remove(undoFile_);
     fs::remove_all(pristine_);
     fs::remove(runDirectory_ / "INDIV2.DAT");
     fs::remove(runDirectory_ / "NOTES2.DAT");
@@ -144,14 +150,27 @@ class Bench {
         launch.arguments = {programs_.program.string(), "--dry-run"};
         launch.inputFile = keysFile_;
         break;
+      case Kind::kKeepingUndo:
+        launch.arguments = {programs_.program.string(), "-z", undoFile_.string()};
+        launch.inputFile = keysFile_;
+        break;
     }
     return launch;
+  }
+
+  // Its state (two bytes at offset 10) is 1 once the file is complete.
+  void checkUndoFileComplete() const {
+    const std::string undo = fs::exists(undoFile_) ? readAll(undoFile_) : std::string();
+    if (undo.size() < 12 || undo[10] != 1 || undo[11] != 0) {
+      throw std::runtime_error("the program left no complete undo file");
+    }
   }
 
   const Programs& programs_;
   fs::path pristine_;
   fs::path runDirectory_;
   fs::path keysFile_;
+  fs::path undoFile_;
   std::string keys_;
   std::string expected_;
 };
@@ -164,6 +183,8 @@ Timing& timingOf(SizeFigures& figures, Kind kind) {
       return figures.redirected;
     case Kind::kDryRun:
       return figures.dryRun;
+    case Kind::kKeepingUndo:
+      return figures.keepingUndo;
     case Kind::kTerminal:
       break;
   }
@@ -201,6 +222,7 @@ SizeFigures measureDatabase(const Programs& programs, const fs::path& work, int 
   figures.redirectedPeakKiB = bench.run(Kind::kRedirected, true).peakKiB;
   figures.terminalPeakKiB = bench.run(Kind::kTerminal, true).peakKiB;
   figures.dryRunPeakKiB = bench.run(Kind::kDryRun, true).peakKiB;
+  figures.keepingUndoPeakKiB = bench.run(Kind::kKeepingUndo, true).peakKiB;
   bench.checkIndividualsUnchanged();
   bench.removeFiles();
   return figures;

@@ -28,18 +28,20 @@ struct SizeFigures {
   Timing reference;
   Timing redirected;
   Timing terminal;
-  Timing dryRun;  // redirected streams, --dry-run
+  Timing dryRun;       // redirected streams, --dry-run
+  Timing keepingUndo;  // redirected streams, -z with a fresh undo file
   long redirectedPeakKiB = -1;
   long terminalPeakKiB = -1;
   long dryRunPeakKiB = -1;
+  long keepingUndoPeakKiB = -1;
 };
 
 // Generates the database of `individuals` in a directory of its own under `work`, then runs
-// the reference loop, the program with redirected streams, the program on a terminal and its
-// dry run `runs` times each, in turns, each run on a fresh copy of NOTES2.DAT and each checked
-// against the reference's result (the dry run: against the copy, unchanged); then once more
-// each for the peak memory. Throws std::runtime_error
-// on any run that fails or leaves other bytes than the reference.
+// the reference loop, the program with redirected streams, the program on a terminal, its
+// dry run and its repair keeping an undo file `runs` times each, in turns, each run on a fresh
+// copy of NOTES2.DAT and each checked against the reference's result (the dry run: against the
+// copy, unchanged; the undo file: complete); then once more each for the peak memory. Throws
+// std::runtime_error on any run that fails or leaves other bytes than the reference.
 SizeFigures measureDatabase(const Programs& programs, const std::filesystem::path& work,
                             int individuals, std::uint64_t seed, int runs);
 

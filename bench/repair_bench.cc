@@ -43,13 +43,14 @@ struct TimeTargets {
   int fromIndividuals;
   double redirected;
   double terminal;
-  double dryRun;  // to the repair with redirected streams
+  double dryRun;       // to the repair with redirected streams
+  double keepingUndo;  // likewise
 };
 constexpr TimeTargets kTimeTargets[] = {
-    {2000000, 1.10, 1.25, 1.02},
-    {200000, 1.05, 1.25, 1.02},
-    {20000, 1.10, 0, 0},
-    {0, 0, 0, 0},
+    {2000000, 1.10, 1.25, 1.02, 2.1},
+    {200000, 1.05, 1.25, 1.02, 2.1},
+    {20000, 1.10, 0, 0, 0},
+    {0, 0, 0, 0, 0},
 };
 
 // The targets of the largest size in the table that the database reaches.
@@ -189,9 +190,12 @@ void reportDatabase(const SizeFigures& f, long bannerKiB, Verdicts& verdicts) {
   reportTime("program, redirected", f.redirected, f.reference, targets.redirected, verdicts);
   reportTime("program, pseudo-terminal", f.terminal, f.reference, targets.terminal, verdicts);
   reportTime("dry run, to the repair", f.dryRun, f.redirected, targets.dryRun, verdicts);
+  reportTime("undo file, to the repair", f.keepingUndo, f.redirected, targets.keepingUndo,
+             verdicts);
   for (const auto& [what, peak] :
        {std::pair{"redirected", f.redirectedPeakKiB},
-        std::pair{"pseudo-terminal", f.terminalPeakKiB}, std::pair{"dry run", f.dryRunPeakKiB}}) {
+        std::pair{"pseudo-terminal", f.terminalPeakKiB}, std::pair{"dry run", f.dryRunPeakKiB},
+        std::pair{"undo file", f.keepingUndoPeakKiB}}) {
     if (peak < 0 || bannerKiB < 0) {
       std::printf("  peak memory, %-15s unknown (the system refused to trace the program): %s\n",
                   what, verdicts.judge(false));

@@ -48,6 +48,7 @@ bool linksNowhere(const FailureCause& cause) {
 }
 
 std::string whatWentWrong(const FailureCause& cause) {
+  if (!cause.description.empty()) return cause.description;
   if (linksNowhere(cause)) {
     return "the notes chain of RIN " + std::to_string(cause.rin) + " links to notes record " +
            std::to_string(cause.operation->recordNumber) + ", which cannot exist";

@@ -17,6 +17,9 @@ struct FailureCause {
   std::int32_t rin;  // 0: at no individual
   RunStage stage;
   bool checkOnly;
+  // What went wrong in words of its own, for a failure no file operation describes; when
+  // given, it stands for the operation, the RIN and the reason.
+  std::string description = {};
 };
 
 // One line, without its newline: "morvanel: /data/paf/NOTES2.DAT: writing notes record 17

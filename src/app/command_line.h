@@ -34,5 +34,7 @@ CommandLine parseCommandLine(int argc, char* const* argv);
 // The texts the options write to the standard output, each line ended by a line feed.
 std::string usageText();
 std::string versionText();
+// The undo file of -z refused: it exists already or cannot be created, for the host's reason.
+std::string undoFileRefusalText(const std::string& file, const std::string& reason);
 
 }  // namespace morvanel

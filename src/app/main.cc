@@ -1,7 +1,8 @@
 // The arguments are read first: an option ends the program before the terminal is touched.
 // Without an option, or with the dry run's, the program runs its dialogue; it reads no
 // environment, and its only inputs are then the keyboard (or the redirected standard input) and
-// the two data files.
+// the two data files. With an undo file, the file is created before the terminal is touched,
+// and removed again after any end that comes before it is complete.
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "app/lost_output.h"
 #include "app/program.h"
 #include "app/run_diagnostics.h"
+#include "app/undo_journal.h"
 #include "app/undo_restore.h"
 #include "platform/codepage437.h"
 #include "platform/descriptor_io.h"
@@ -44,18 +46,23 @@ int showText(std::string_view text) {
   return exitCode(ExitCode::kDone, writeFully(STDOUT_FILENO, text));
 }
 
-int runDialogue(RunMode mode) {
+void discardUnlessComplete(UndoJournal* journal) {
+  if (journal != nullptr && !journal->isComplete()) journal->discard();
+}
+
+int runDialogue(RunMode mode, PosixHostFiles& files, UndoJournal* journal = nullptr) {
   installStopSignals();
   PosixTerminal terminal;
   LinuxHostSystem system;
-  PosixHostFiles files;
   RunDiagnostics diagnostics;
   try {
-    const ExitCode code = runProgram(terminal, system, files, mode, diagnostics);
+    const ExitCode code = runProgram(terminal, system, files, mode, diagnostics, journal);
+    discardUnlessComplete(journal);
     terminal.restore();
     reportDiagnostics(diagnostics, /*withCause=*/true);
     return exitCode(code, terminal.outputError());
   } catch (const StopRequested& stop) {
+    discardUnlessComplete(journal);
     terminal.restore();
     reportDiagnostics(diagnostics, /*withCause=*/false);
     reportLostOutput(terminal.outputError());
@@ -63,10 +70,19 @@ int runDialogue(RunMode mode) {
   }
 }
 
-// The undo file's keeping is not built yet: until it is, -z says so and ends with 1.
-int runKeepingUndo(const std::string& /*file*/) {
-  writeFully(STDERR_FILENO, "morvanel: -z is not built yet\n");
-  return static_cast<int>(ExitCode::kFatal);
+int runDialogue(RunMode mode) {
+  PosixHostFiles files;
+  return runDialogue(mode, files);
+}
+
+int runKeepingUndo(const std::string& file) {
+  PosixHostFiles files;
+  const UndoJournal::Creation created = UndoJournal::create(files, file);
+  if (!created.journal) {
+    writeFully(STDERR_FILENO, undoFileRefusalText(file, created.refusal));
+    return static_cast<int>(ExitCode::kRefusedArguments);
+  }
+  return runDialogue(RunMode::kRepair, files, created.journal.get());
 }
 
 // Putting a repair back, or listing what it would put back: plain lines, no dialogue. A closed

@@ -22,17 +22,18 @@ constexpr int kLineClose = 300;       // close both files; end
 
 NotesRepairPass::NotesRepairPass(Console& console, FailureTrap& trap, RecordFiles& files,
                                  HostSystem& system, RunMode mode, RunDiagnostics& diagnostics,
-                                 bool recordBrokenChains)
+                                 UndoJournal* journal)
     : console_(console),
       trap_(trap),
       files_(files),
       system_(system),
       mode_(mode),
       diagnostics_(diagnostics),
-      recordBrokenChains_(recordBrokenChains) {}
+      journal_(journal) {}
 
 void NotesRepairPass::run(std::string_view dataDirectory) {
   const std::int32_t lastRecord = prepare(dataDirectory);
+  if (journal_ != nullptr) writeUndoFile(lastRecord);
   diagnostics_.enterStage(RunStage::kRepairing);
   visitIndividuals(lastRecord);
   finish();
@@ -106,12 +107,12 @@ void NotesRepairPass::showProgressScreen() {
 
 void NotesRepairPass::repairNotes(std::int32_t rin, std::int16_t notesPointer) {
   ChainWalk walk(notesPointer);
-  const ChainWalk::Decision end = walkChain(walk);
-  if (end != ChainWalk::Decision::kTerminator && end != ChainWalk::Decision::kSplitTerminator) {
+  const ChainWalk::Decision end = walkChain<false>(walk);
+  if (!endsAtTerminator(end)) {
     noteBrokenChain(rin, walk, end);
     return;
   }
-  if (!writeRepairedRecord(walk.recordNumber(), walk.clearFrom())) return;
+  if (!writeRepairedRecord(rin, walk.recordNumber(), walk.clearFrom())) return;
   console_.locate(6, 50);
   console_.printNumberLine(static_cast<float>(rin));
 }
@@ -119,17 +120,24 @@ void NotesRepairPass::repairNotes(std::int32_t rin, std::int16_t notesPointer) {
 void NotesRepairPass::noteBrokenChain(std::int32_t rin, const ChainWalk& walk,
                                       ChainWalk::Decision end) {
   ++brokenChains_;
-  if (!recordBrokenChains_) return;
+  if (!nameBrokenChains_) return;
   const ChainBreak kind = end == ChainWalk::Decision::kVisited      ? ChainBreak::kLoopsBack
                           : end == ChainWalk::Decision::kPastTheEnd ? ChainBreak::kPastTheEnd
                                                                     : ChainBreak::kZeroLink;
   diagnostics_.noteBrokenChain({rin, static_cast<std::uint16_t>(walk.recordNumber()), kind});
 }
 
+template <bool kFirstWalk>
 inline ChainWalk::Decision NotesRepairPass::walkChain(ChainWalk& walk) {
   for (;;) {
     system_.checkStopRequest();
     trap_.enterStep(kLineReadNotes);
+    if constexpr (kFirstWalk) {
+      if (walk.recordNumber() <= 0) {
+        walkWouldEndRun_ = true;
+        return ChainWalk::Decision::kPastTheEnd;  // the decision is not the walk's: see the flag
+      }
+    }
     // A record number of 0 or below is refused here, and the run ends.
     const std::size_t arrived = files_.getRecord(kNotesFile, walk.recordNumber());
     trap_.enterStep(kLineSearch);
@@ -149,7 +157,8 @@ void NotesRepairPass::composeRepairedText(int clearFrom) {
 }
 
 // The link bytes go back as read.
-bool NotesRepairPass::writeRepairedRecord(std::int32_t recordNumber, int clearFrom) {
+bool NotesRepairPass::writeRepairedRecord(std::int32_t rin, std::int32_t recordNumber,
+                                          int clearFrom) {
   trap_.enterStep(kLineCopy);
   composeRepairedText(clearFrom);
   if (pending_) {
@@ -159,11 +168,71 @@ bool NotesRepairPass::writeRepairedRecord(std::int32_t recordNumber, int clearFr
     ++notesToRepair_;
     return true;
   }
+  if (journal_ != nullptr) checkAgainstUndoFile(rin, recordNumber, clearFrom);
   RecordFiles::setFieldLeft(notes_.noteText, repairedText_);
   system_.checkStopRequest();
   trap_.enterStep(kLineWrite);
   files_.putRecord(kNotesFile, recordNumber);
   return true;
+}
+
+void NotesRepairPass::writeUndoFile(std::int32_t lastRecord) {
+  journal_->writeHeader(files_.hostName(kNotesFile),
+                        static_cast<std::uint64_t>(files_.fileLength(kNotesFile)));
+  pending_ = std::make_unique<PendingRepairs>();
+  std::int32_t recordNumber = 2;
+  try {
+    for (; recordNumber <= lastRecord; ++recordNumber) {
+      system_.checkStopRequest();
+      trap_.enterStep(kLineIndividual);
+      files_.getRecord(kIndividualsFile, recordNumber);
+      const std::int16_t notesPointer = individual_.notesPointer();
+      if (notesPointer != 0 && !enterRepairInUndoFile(recordNumber - 1, notesPointer)) break;
+    }
+  } catch (const Failure&) {
+    diagnostics_.noteFailingRin(recordNumber - 1);
+    throw;
+  }
+  pending_.reset();
+  nameBrokenChains_ = false;  // the pass walks the same chains again
+  trap_.enterStep(kLineLoop);
+  journal_->complete();
+}
+
+bool NotesRepairPass::enterRepairInUndoFile(std::int32_t rin, std::int16_t notesPointer) {
+  ChainWalk walk(notesPointer);
+  const ChainWalk::Decision end = walkChain<true>(walk);
+  if (walkWouldEndRun_) return false;
+  if (!endsAtTerminator(end)) {
+    noteBrokenChain(rin, walk, end);
+    return true;
+  }
+  trap_.enterStep(kLineCopy);
+  composeRepairedText(walk.clearFrom());
+  if (pending_->take(walk.recordNumber(), notes_.noteText.view(), repairedText_,
+                     walk.clearFrom())) {
+    journal_->append(undoEntry(rin, walk.recordNumber(), walk.clearFrom()));
+  }
+  return true;
+}
+
+undo::Entry NotesRepairPass::undoEntry(std::int32_t rin, std::int32_t recordNumber,
+                                       int clearFrom) const {
+  undo::Entry entry;
+  entry.recordNumber = recordNumber;
+  entry.rin = rin;
+  entry.clearFrom = clearFrom;
+  entry.before[0] = notes_.linkLow.view()[0];
+  entry.before[1] = notes_.linkHigh.view()[0];
+  const std::string_view text = notes_.noteText.view();
+  std::copy(text.begin(), text.end(), entry.before.begin() + 2);
+  return entry;
+}
+
+void NotesRepairPass::checkAgainstUndoFile(std::int32_t rin, std::int32_t recordNumber,
+                                           int clearFrom) {
+  if (notes_.noteText.view() == repairedText_) return;  // no change: not in the undo file
+  journal_->expectWrite(undoEntry(rin, recordNumber, clearFrom));
 }
 
 void NotesRepairPass::seeAsRepairedSoFar(std::int32_t recordNumber) {
@@ -179,6 +248,7 @@ void NotesRepairPass::finish() {
     diagnostics_.enterStage(RunStage::kClosing);
     showCheckDone();
   } else {
+    if (journal_ != nullptr) journal_->expectNoMoreWrites();
     // The repairs are on the device before the run says it is done.
     diagnostics_.enterStage(RunStage::kFlushing);
     files_.flushFile(kNotesFile);

@@ -9,7 +9,7 @@
 namespace morvanel {
 
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostFiles, RunMode mode,
-                    RunDiagnostics& diagnostics) {
+                    RunDiagnostics& diagnostics, UndoJournal* journal) {
   Console console(terminal);
   FailureTrap trap(console, system);
   // Declared after the console and the trap, so that on a stop request the files are closed
@@ -26,15 +26,16 @@ ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostF
   });
   try {
     trap.startUpChecks();
-    RepairFlow(console, trap, files, system, mode, diagnostics).run();
+    RepairFlow(console, trap, files, system, mode, diagnostics, journal).run();
   } catch (const RunEnded& end) {
     return end.code;
   }
 }
 
-ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode) {
+ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,
+                    UndoJournal* journal) {
   RunDiagnostics diagnostics;
-  return runProgram(terminal, system, files, mode, diagnostics);
+  return runProgram(terminal, system, files, mode, diagnostics, journal);
 }
 
 }  // namespace morvanel

@@ -2,6 +2,7 @@
 
 #include "app/run_diagnostics.h"
 #include "app/run_mode.h"
+#include "app/undo_journal.h"
 #include "runtime/console/terminal_port.h"
 #include "runtime/failuretrap/exit_code.h"
 #include "runtime/failuretrap/host_system.h"
@@ -12,11 +13,12 @@ namespace morvanel {
 // Runs the whole program on the given host, from the start-up checks to its end, and returns
 // the exit code. Throws StopRequested when the host asks it to stop; its files are closed by
 // then. What the run has to say on the standard error is left in `diagnostics`, also when it
-// is stopped.
+// is stopped. A repair given an undo journal writes it whole before it writes a record; the
+// journal is left as far as the run got, for the caller to discard when it is not complete.
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,
-                    RunDiagnostics& diagnostics);
+                    RunDiagnostics& diagnostics, UndoJournal* journal = nullptr);
 // The same, for a caller that has no use for the diagnostics.
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files,
-                    RunMode mode = RunMode::kRepair);
+                    RunMode mode = RunMode::kRepair, UndoJournal* journal = nullptr);
 
 }  // namespace morvanel

@@ -36,13 +36,14 @@ const RepairFlow::Step RepairFlow::kSteps[] = {
 };
 
 RepairFlow::RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
-                       RunMode mode, RunDiagnostics& diagnostics)
+                       RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal)
     : console_(console),
       trap_(trap),
       files_(files),
       system_(system),
       mode_(mode),
-      diagnostics_(diagnostics) {}
+      diagnostics_(diagnostics),
+      journal_(journal) {}
 
 void RepairFlow::run() {
   int line = 0;
@@ -65,6 +66,12 @@ void RepairFlow::run() {
 }
 
 void RepairFlow::noteFailure(std::uint16_t number) {
+  if (journal_ != nullptr) {
+    if (std::optional<std::string> about = journal_->takeFailure()) {
+      diagnostics_.noteFailureInWords(number, std::move(*about), mode_ == RunMode::kDryRun);
+      return;
+    }
+  }
   std::optional<FailedFileOperation> operation = files_.takeFailedOperation();
   // The one line read from a redirected input is the directory's.
   if (number == failure::kInputPastEndOfFile) {
@@ -196,7 +203,8 @@ int RepairFlow::line110() {
 // ---- The repair pass ------------------------------------------------------------------------
 
 int RepairFlow::line120() {
-  NotesRepairPass(console_, trap_, files_, system_, mode_, diagnostics_).run(dataDirectory_);
+  NotesRepairPass(console_, trap_, files_, system_, mode_, diagnostics_, journal_)
+      .run(dataDirectory_);
 }
 
 // ---- Trap handler ---------------------------------------------------------------------------

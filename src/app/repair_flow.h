@@ -20,7 +20,7 @@ class RepairFlow {
   static constexpr int kNotesFile = NotesRepairPass::kNotesFile;
 
   RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
-             RunMode mode, RunDiagnostics& diagnostics);
+             RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal = nullptr);
 
   [[noreturn]] void run();
 
@@ -59,6 +59,7 @@ class RepairFlow {
   HostSystem& system_;
   const RunMode mode_;
   RunDiagnostics& diagnostics_;
+  UndoJournal* const journal_;  // none without an undo file
 
   std::string dataDirectory_;
   std::string notesFileName_;

@@ -10,6 +10,13 @@ void RunDiagnostics::noteFailure(std::uint16_t number, std::optional<FailedFileO
   failingRin_ = 0;
 }
 
+void RunDiagnostics::noteFailureInWords(std::uint16_t number, std::string description,
+                                        bool checkOnly) {
+  cause_ =
+      causeLine({number, std::nullopt, failingRin_, stage_, checkOnly, std::move(description)});
+  failingRin_ = 0;
+}
+
 void RunDiagnostics::noteClosingFailure(std::uint16_t number,
                                         std::optional<FailedFileOperation> operation,
                                         bool checkOnly) {

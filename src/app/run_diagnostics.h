@@ -53,6 +53,8 @@ class RunDiagnostics {
   // A failure of the closing sequence: the cause only when the run had none before.
   void noteClosingFailure(std::uint16_t number, std::optional<FailedFileOperation> operation,
                           bool checkOnly);
+  // A failure told in words of its own (the undo file's), in place of a file operation's.
+  void noteFailureInWords(std::uint16_t number, std::string description, bool checkOnly);
   void noteInputUsedUp(InputWait where, bool checkOnly);
   // The failure was taken by the handler, which goes on: it is no cause of the end.
   void dropCause() { cause_.reset(); }

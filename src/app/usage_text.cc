@@ -38,4 +38,8 @@ std::string versionText() {
   return "morvanel " MORVANEL_VERSION "\n";
 }
 
+std::string undoFileRefusalText(const std::string& file, const std::string& reason) {
+  return "morvanel: cannot create the undo file '" + file + "': " + reason + "\n";
+}
+
 }  // namespace morvanel

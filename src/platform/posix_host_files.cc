@@ -23,7 +23,8 @@ static_assert(sizeof(off_t) >= 8, "record offsets reach 4 GiB");
 // Never wait on a FIFO or a device, never take a terminal as the controlling one, never leak
 // into a child process.
 constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-constexpr mode_t kOrdinaryPermissions = 0666;  // less the process's umask
+constexpr mode_t kOrdinaryPermissions = 0666;   // less the process's umask
+constexpr mode_t kOwnerOnlyPermissions = 0600;  // the umask can only take from these
 
 int accessFlags(FileAccess access) {
   switch (access) {
@@ -190,6 +191,40 @@ HostError PosixHostFiles::create(const std::string& hostName) {
     return refused(refusalOfOpen(errorNumber, hostName), errorNumber);
   }
   return close(fd);
+}
+
+HostFiles::Opened PosixHostFiles::createExclusive(const std::string& hostName) {
+  const int fd = openRetrying(hostName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags,
+                              kOwnerOnlyPermissions);
+  if (fd >= 0) return {HostError::kNone, fd};
+  const int errorNumber = errno;
+  if (errorNumber == ENOSPC || errorNumber == EDQUOT) {
+    return {refused(HostError::kDirectoryFull, errorNumber), -1};
+  }
+  return {refused(refusalOfOpen(errorNumber, hostName), errorNumber), -1};
+}
+
+HostError PosixHostFiles::remove(const std::string& hostName) {
+  if (::unlink(hostName.c_str()) == 0) return HostError::kNone;
+  const int errorNumber = errno;
+  return refused(refusalOfOpen(errorNumber, hostName), errorNumber);
+}
+
+HostError PosixHostFiles::flushDirectoryOf(const std::string& hostName) {
+  const std::size_t slash = hostName.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : parentOf(hostName);
+  const int fd = openRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int errorNumber = errno;
+    return refused(refusalOfOpen(errorNumber, directory), errorNumber);
+  }
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  const HostError error = result == 0 ? HostError::kNone : refused(hostErrorOf(errno), errno);
+  ::close(fd);
+  return error;
 }
 
 HostFiles::Transferred PosixHostFiles::readAt(Handle handle, std::uint64_t offset,

@@ -19,6 +19,9 @@ class PosixHostFiles : public HostFiles {
   Size size(Handle handle) override;
   HostError flush(Handle handle) override;
   HostError close(Handle handle) override;
+  Opened createExclusive(const std::string& hostName) override;
+  HostError remove(const std::string& hostName) override;
+  HostError flushDirectoryOf(const std::string& hostName) override;
   // The system's message for the error number of the last call that failed.
   std::string lastRefusalReason() override;
 

@@ -3,7 +3,6 @@
 // ends as the program names it, every byte of the notes is either as it was or as the repair
 // makes it, INDIV2.DAT is never written, and nothing is created.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "app/repair_run.h"
 #include "support/fault_injecting_files.h"
+#include "support/read_only_mount.h"
 
 namespace morvanel::testing {
 namespace {
@@ -242,30 +242,6 @@ TEST_F(ChangingFilesTest, DiskFullInTheMiddleOfAWrite) {
   EXPECT_EQ(third.substr(100), database.notes().substr(2 * 256 + 100, 156));
   expectRecords(notes.substr(3 * 256), {false, false, false}, 4);
 }
-
-// A real read-only bind mount of the data directory, where the machine allows mounting.
-class ReadOnlyMount {
- public:
-  ReadOnlyMount(const fs::path& source, const fs::path& target) : target_(target) {
-    fs::create_directory(target);
-    mounted_ = ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    if (mounted_ &&
-        ::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-      ::umount2(target.c_str(), MNT_DETACH);
-      mounted_ = false;
-    }
-  }
-  ~ReadOnlyMount() {
-    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
-    std::error_code ignored;
-    fs::remove(target_, ignored);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path target_;
-  bool mounted_ = false;
-};
 
 TEST_F(ChangingFilesTest, ReadOnlyFileSystemEndsAtTheFirstWrite) {
   ScratchDirectory mountParent;

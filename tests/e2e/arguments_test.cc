@@ -54,8 +54,12 @@ TEST(Arguments, EachCommandLineAnswersOnItsStreamAndTouchesNothing) {
       {{"-z", "undo", "-n"}, "", 2, "", refusal("-z cannot be given with -n")},
       {{"-u", "undo", "-zundo"}, "", 2, "", refusal("-z cannot be given with -u")},
       {{"-n", "/dev/null"}, "> /dev/full", 2, "", refusal("unexpected argument '/dev/null'")},
-      // Until the undo file's keeping is built, -z says so.
-      {{"--undo-file=undo"}, "", 1, "", "morvanel: -z is not built yet\n"},
+      // An undo file is never written over: refused before the terminal is touched.
+      {{"--undo-file=NOTES2.DAT"},
+       "",
+       2,
+       "",
+       "morvanel: cannot create the undo file 'NOTES2.DAT': File exists\n"},
       // Putting back, and its listing, run without the terminal; the undo file is missing.
       {{"-u", "undo"}, "", 1, "", missingUndo},
       {{"-n", "--undo", "undo"}, "", 1, "", missingUndo},

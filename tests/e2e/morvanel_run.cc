@@ -92,19 +92,23 @@ PtySession::Options redirectedOnTerminal(const std::filesystem::path& directory,
 
 namespace {
 
-PtySession::Options inDirectory(const std::filesystem::path& directory, std::string typeAhead) {
+PtySession::Options inDirectory(const std::filesystem::path& directory, std::string typeAhead,
+                                const std::vector<std::string>& arguments) {
   PtySession::Options options;
   options.workingDirectory = directory;
   options.typeAhead = std::move(typeAhead);
   const std::vector<std::string> command = programCommand();
   options.arguments.assign(command.begin() + 1, command.end());
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
   return options;
 }
 
 }  // namespace
 
-MorvanelSession::MorvanelSession(const std::filesystem::path& directory, std::string typeAhead)
-    : PtySession(programCommand().front(), inDirectory(directory, std::move(typeAhead))) {}
+MorvanelSession::MorvanelSession(const std::filesystem::path& directory, std::string typeAhead,
+                                 const std::vector<std::string>& arguments)
+    : PtySession(programCommand().front(),
+                 inDirectory(directory, std::move(typeAhead), arguments)) {}
 
 bool MorvanelSession::waitForBanner() {
   return waitForRow(13, std::string(kBannerLastRow));

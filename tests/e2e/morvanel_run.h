@@ -72,7 +72,8 @@ std::string promptRow(std::string_view typed);
 // The program on a pseudo-terminal, working in `directory`.
 class MorvanelSession : public PtySession {
  public:
-  explicit MorvanelSession(const std::filesystem::path& directory, std::string typeAhead = "");
+  explicit MorvanelSession(const std::filesystem::path& directory, std::string typeAhead = "",
+                           const std::vector<std::string>& arguments = {});
 
   bool waitForBanner();
   // Waits for the prompt with nothing typed yet, the cursor shown after it.

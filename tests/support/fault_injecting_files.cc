@@ -187,4 +187,44 @@ HostError FaultInjectingFiles::close(Handle handle) {
   return error;
 }
 
+HostFiles::Opened FaultInjectingFiles::createExclusive(const std::string& hostName) {
+  Opened opened{HostError::kNone, -1};
+  const auto refusal = reach(HostCall::kCreateExclusive);
+  if (refusal) {
+    opened.error = refusal->error;
+  } else {
+    opened = real_.createExclusive(hostName);
+  }
+  noteReason(refusal, opened.error);
+  HostCallRecord entry(HostCall::kCreateExclusive);
+  entry.hostName = hostName;
+  entry.access = FileAccess::kReadWrite;
+  entry.handle = opened.handle;
+  entry.error = opened.error;
+  record(std::move(entry));
+  return opened;
+}
+
+HostError FaultInjectingFiles::remove(const std::string& hostName) {
+  const auto refusal = reach(HostCall::kRemove);
+  const HostError error = refusal ? refusal->error : real_.remove(hostName);
+  noteReason(refusal, error);
+  HostCallRecord entry(HostCall::kRemove);
+  entry.hostName = hostName;
+  entry.error = error;
+  record(std::move(entry));
+  return error;
+}
+
+HostError FaultInjectingFiles::flushDirectoryOf(const std::string& hostName) {
+  const auto refusal = reach(HostCall::kFlushDirectory);
+  const HostError error = refusal ? refusal->error : real_.flushDirectoryOf(hostName);
+  noteReason(refusal, error);
+  HostCallRecord entry(HostCall::kFlushDirectory);
+  entry.hostName = hostName;
+  entry.error = error;
+  record(std::move(entry));
+  return error;
+}
+
 }  // namespace morvanel::testing

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/recordfile/host_files.h"
@@ -25,7 +26,10 @@ enum class HostCall {
   kWrite,
   kSize,
   kFlush,
-  kClose
+  kClose,
+  kCreateExclusive,
+  kRemove,
+  kFlushDirectory,
 };
 
 // One call that reached the host's files, with what it returned.
@@ -33,11 +37,11 @@ struct HostCallRecord {
   explicit HostCallRecord(HostCall kind) : call(kind) {}
 
   HostCall call;
-  std::string hostName;                       // open, create; the result of resolve
+  std::string hostName;  // open, create, createExclusive, remove, flushDirectory; resolve's result
   FileAccess access = FileAccess::kReadOnly;  // open
-  HostFiles::Handle handle = -1;              // read, write, size, flush, close; the result of open
-  std::uint64_t offset = 0;                   // read, write
-  std::size_t length = 0;                     // read, write: the bytes asked for
+  HostFiles::Handle handle = -1;  // read, write, size, flush, close; the result of an open
+  std::uint64_t offset = 0;       // read, write
+  std::size_t length = 0;         // read, write: the bytes asked for
   HostError error = HostError::kNone;
   std::size_t count = 0;  // read, write: the bytes transferred
   std::string bytes;      // read, write: the bytes transferred themselves
@@ -87,6 +91,9 @@ class FaultInjectingFiles : public HostFiles {
   Size size(Handle handle) override;
   HostError flush(Handle handle) override;
   HostError close(Handle handle) override;
+  Opened createExclusive(const std::string& hostName) override;
+  HostError remove(const std::string& hostName) override;
+  HostError flushDirectoryOf(const std::string& hostName) override;
   // An injected refusal's own reason, or the real files' for a refusal of theirs.
   std::string lastRefusalReason() override;
 

@@ -81,6 +81,16 @@ class HostFiles {
   // The handle is released whatever the result.
   virtual HostError close(Handle handle) = 0;
 
+  // Creates a regular file that must not exist yet, a symbolic link under the name counting
+  // as existing, readable and writable by its owner alone, and opens it for reading and
+  // writing. The name is the host's own, relative to the working directory or absolute.
+  virtual Opened createExclusive(const std::string& hostName) = 0;
+  // Removes the directory entry under the name (a file, not what a link points to).
+  virtual HostError remove(const std::string& hostName) = 0;
+  // Returns once the directory that holds the named entry is on the device, so that a file
+  // created in it is found again after a power cut.
+  virtual HostError flushDirectoryOf(const std::string& hostName) = 0;
+
   // The host's own words for the cause of its most recent refusal, as the user is to read them;
   // empty when it gave none. Asked for only after a refusal, never on the way of a transfer that
   // went well.

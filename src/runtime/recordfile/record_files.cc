@@ -338,6 +338,10 @@ void RecordFiles::closeOpenFile(int fileNumber) {
   }
 }
 
+const std::string& RecordFiles::hostName(int fileNumber) {
+  return openEntry(fileNumber).hostName;
+}
+
 bool RecordFiles::isOpen(int fileNumber) const {
   return isFileNumber(fileNumber) && openFileTable_[fileNumber] != nullptr;
 }

@@ -99,6 +99,9 @@ class RecordFiles {
   void closeAll() { closeFile({}); }
 
   bool isOpen(int fileNumber) const;
+  // The host's absolute name of the open file, as its name resolved when it was opened; 52
+  // when the number is not open.
+  const std::string& hostName(int fileNumber);
 
   // The operation behind the failure raised last, if that was a file operation's; it is
   // forgotten as it is taken, so that a later failure of another kind cannot carry it.
