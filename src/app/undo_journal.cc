@@ -83,7 +83,10 @@ void UndoJournal::readBackEntries() {
   const std::uint64_t offset = firstEntry_ + std::uint64_t{met_} * undo::kEntrySize;
   const HostFiles::Transferred read = host_.readAt(handle_, offset, std::span<char>(readBack_));
   if (read.error != HostError::kNone) fail(transferFailure(read.error), "reading it back");
-  readBack_.resize(std::min(read.count, readBack_.size()));  // a file cut short meanwhile
+  // Cut short meanwhile: what the pass would check its writes against is gone.
+  if (read.count < readBack_.size()) {
+    failWithReason(failure::kPathFileAccessError, "reading it back", "it ends early");
+  }
 }
 
 void UndoJournal::expectNoMoreWrites() {
@@ -133,7 +136,12 @@ void UndoJournal::flush() {
 void UndoJournal::fail(std::uint16_t number, std::string_view doing, bool hostRefused) {
   std::string reason = hostRefused ? host_.lastRefusalReason() : std::string();
   if (reason.empty()) reason = failureMessage(number);
-  failure_ = hostName_ + ": " + std::string(doing) + ": " + reason;
+  failWithReason(number, doing, reason);
+}
+
+void UndoJournal::failWithReason(std::uint16_t number, std::string_view doing,
+                                 std::string_view reason) {
+  failure_ = hostName_ + ": " + std::string(doing) + ": " + std::string(reason);
   raiseFailure(number);
 }
 

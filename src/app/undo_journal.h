@@ -79,6 +79,8 @@ class UndoJournal {
   // reason for its refusal.
   // hostRefused false: a transfer cut short without a refusal, which has no reason of the host's.
   [[noreturn]] void fail(std::uint16_t number, std::string_view doing, bool hostRefused = true);
+  [[noreturn]] void failWithReason(std::uint16_t number, std::string_view doing,
+                                   std::string_view reason);
   // A write of the repair that the first walk did not enter: another program changed the notes
   // file in between.
   [[noreturn]] void failUnentered(const undo::Entry& entry);

@@ -71,11 +71,13 @@ KeptUndoRun::Outcome KeptUndoRun::run(HostFiles& host, HostSystem& system, bool 
     if (!created.journal) return outcome;
   }
   UndoJournal* const journal = created.journal.get();
+  RunDiagnostics diagnostics;
   try {
-    outcome.code = runProgram(terminal, system, host, RunMode::kRepair, journal);
+    outcome.code = runProgram(terminal, system, host, RunMode::kRepair, diagnostics, journal);
   } catch (const StopRequested&) {
     outcome.stopped = true;
   }
+  outcome.diagnostics = diagnostics.report(/*withCause=*/!outcome.stopped);
   outcome.output = terminal.output();
   outcome.complete = journal != nullptr && journal->isComplete();
   if (journal != nullptr && !journal->isComplete()) journal->discard();

@@ -42,7 +42,8 @@ class KeptUndoRun {
     bool stopped = false;  // by a stop request
     std::string output;
     bool complete = false;
-    std::string refusal;  // the host's reason when the undo file could not be created
+    std::string refusal;      // the host's reason when the undo file could not be created
+    std::string diagnostics;  // what the standard error gets after the run
   };
 
   explicit KeptUndoRun(const PafDatabase& database) : database_(database) { restoreDatabase(); }

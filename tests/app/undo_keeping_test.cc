@@ -23,6 +23,29 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 constexpr std::string_view kFatalReport = "No RESUME in line 400 of module MORVANEL";
+constexpr std::string_view kNothingRepaired = "; nothing was repaired\n";
+constexpr std::string_view kStoppedThere =
+    "; the repair stopped there: the RINs shown before it are repaired, a second run repairs the "
+    "rest once the cause is mended\n";
+constexpr std::string_view kChangedMeanwhile =
+    " is not as the undo file has it: another program changed NOTES2.DAT since the undo file was "
+    "made";
+
+// What the undo file's journal was doing at a transfer of its own, as the cause line says it.
+std::string doingAt(HostCall call) {
+  switch (call) {
+    case HostCall::kWrite:
+      return "writing the undo file";
+    case HostCall::kFlush:
+      return "flushing the undo file to the disk";
+    case HostCall::kFlushDirectory:
+      return "flushing its directory to the disk";
+    case HostCall::kRead:
+      return "reading it back";
+    default:
+      return "?";
+  }
+}
 
 // A write that reached the host: where, and the 256 bytes it carried.
 using RecordWrite = std::pair<std::uint64_t, std::string>;
@@ -243,6 +266,12 @@ TEST(KeptUndo, AnEndAtEveryTransferOfTheUndoFileEndsTheRunBeforeTheWriteItGuards
       }
       EXPECT_EQ(outcome.code, ExitCode::kFatal);
       EXPECT_NE(outcome.output.find(kFatalReport), std::string::npos) << outcome.output;
+      const std::string reason = error != HostError::kNone ? injectedReason(error)
+                                 : readBack                ? "it ends early"
+                                                           : "Disk full";
+      EXPECT_EQ(outcome.diagnostics, "morvanel: " + run.undoName() + ": " + doingAt(transfer.call) +
+                                         ": " + reason +
+                                         std::string(readBack ? kStoppedThere : kNothingRepaired));
       EXPECT_EQ(outcome.complete, readBack);
       EXPECT_EQ(run.undoFileLeft(), readBack);
       const std::size_t written = readBack ? static_cast<std::size_t>(readsBack) : 0;
@@ -272,6 +301,14 @@ TEST(KeptUndo, ARefusedReadInTheFirstWalkEndsTheRunWithNothingWritten) {
     const KeptUndoRun::Outcome outcome = run.run(host, system);
     EXPECT_EQ(outcome.code, ExitCode::kFatal);
     EXPECT_NE(outcome.output.find(kFatalReport), std::string::npos) << outcome.output;
+    // Odd reads are the individuals' (records 2 to 5), even ones their notes (records 2 to 5).
+    const int rin = (nth + 1) / 2;
+    const std::string read = nth % 2 == 1 ? "INDIV2.DAT: reading individuals record "
+                                          : "NOTES2.DAT: reading notes record ";
+    EXPECT_EQ(outcome.diagnostics, "morvanel: " + run.data.path().string() + "/" + read +
+                                       std::to_string(rin + 1) + " (RIN " + std::to_string(rin) +
+                                       "): injected refusal: media error" +
+                                       std::string(kNothingRepaired));
     EXPECT_FALSE(outcome.complete);
     EXPECT_FALSE(run.undoFileLeft());
     EXPECT_EQ(run.notes(), database.notes());
@@ -288,20 +325,26 @@ TEST(KeptUndo, AWriteTheFirstWalkDidNotEnterEndsTheRunBeforeItIsMade) {
     const char* name;
     std::function<void(PafDatabase&)> change;
     std::vector<int> repairedByThePass;
+    std::string cause;  // without the prefix and the tail
   };
   const Case cases[] = {
       {"a record's stray bytes changed",
        [](PafDatabase& d) { d.notes()[2 * 256 + 2 + 9] = 'S'; },
-       {2}},
+       {2},
+       "notes record 3 (RIN 2)" + std::string(kChangedMeanwhile)},
       {"a record repaired meanwhile, so its write changes nothing",
        [](PafDatabase& d) { d.notes().replace(2 * 256, 256, repairedRecord(d.notes(), 3)); },
-       {2}},
+       {2},
+       "notes record 4 (RIN 3)" + std::string(kChangedMeanwhile)},
       {"the last record repaired meanwhile: an entry left over at the end",
        [](PafDatabase& d) { d.notes().replace(4 * 256, 256, repairedRecord(d.notes(), 5)); },
-       {2, 3, 4}},
+       {2, 3, 4},
+       "@: the repair did not make every write the undo file holds: another program changed "
+       "NOTES2.DAT since the undo file was made"},
       {"an individual's notes moved to a record the walk never saw",
        [](PafDatabase& d) { d.individuals()[2 * 92 + 90] = 5; },
-       {2}},
+       {2},
+       "notes record 6 (RIN 2)" + std::string(kChangedMeanwhile)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,6 +359,9 @@ TEST(KeptUndo, AWriteTheFirstWalkDidNotEnterEndsTheRunBeforeItIsMade) {
     EXPECT_NE(outcome.output.find(kFatalReport), std::string::npos) << outcome.output;
     EXPECT_TRUE(outcome.complete);
     EXPECT_EQ(run.notes(), withRecordsRepaired(changed.notes(), c.repairedByThePass));
+    std::string cause = c.cause;
+    if (cause[0] == '@') cause.replace(0, 1, run.undoName());
+    EXPECT_EQ(outcome.diagnostics, "morvanel: " + cause + std::string(kStoppedThere));
   }
 }
 
@@ -347,6 +393,38 @@ TEST(KeptUndo, AWalkThatEndsTheRunEndsTheFirstWalkThereAndThePassAfterItsWrites)
   EXPECT_EQ(view.entries[0].recordNumber, 2);
   EXPECT_EQ(view.entries[0].rin, 1);
   EXPECT_EQ(view.entries[0].clearFrom, 3);
+}
+
+}  // namespace
+}  // namespace morvanel::testing
+
+namespace morvanel::testing {
+namespace {
+
+// The first walk names the broken chains; the pass that walks them again does not: each is named
+// once, as a repair without the undo file names it.
+TEST(KeptUndo, EachBrokenChainIsNamedOnceAsWithoutTheUndoFile) {
+  PafDatabase database;
+  database.setNotes(1, 0, "in no chain");
+  database.addIndividual(1);  // loops back to record 2
+  database.setNotes(2, 1, std::string(254, 'a'));
+  database.addIndividual(2);  // repaired
+  database.setNotes(3, 0, "Kept\0\0\0stray"s);
+  database.addIndividual(40);  // record 41 lies past the end
+  database.addIndividual(3);   // record 4 has no note end and links to 0
+  database.setNotes(4, 0, std::string(254, 'b'));
+  const std::string named =
+      "morvanel: RIN 1: notes chain left as it is: it loops back to notes record 2\n"
+      "morvanel: RIN 3: notes chain left as it is: notes record 41 lies past the end of "
+      "NOTES2.DAT\n"
+      "morvanel: RIN 4: notes chain left as it is: notes record 4 has no note end and links to 0\n";
+  for (const bool keeping : {false, true}) {
+    SCOPED_TRACE(keeping ? "with the undo file" : "without");
+    KeptUndoRun run(database);
+    const KeptUndoRun::Outcome outcome = run.run(keeping);
+    EXPECT_EQ(outcome.code, ExitCode::kDone);
+    EXPECT_EQ(outcome.diagnostics, named);
+  }
 }
 
 }  // namespace
