@@ -39,7 +39,8 @@ void NotesRepairPass::run(std::string_view dataDirectory) {
   finish();
 }
 
-void NotesRepairPass::visitIndividuals(std::int32_t lastRecord) {
+template <typename Visit>
+void NotesRepairPass::forEachIndividual(std::int32_t lastRecord, Visit visit) {
   std::int32_t recordNumber = 2;
   try {
     // Each individual record is read here, in the loop itself: the pass reads one for every
@@ -49,12 +50,19 @@ void NotesRepairPass::visitIndividuals(std::int32_t lastRecord) {
       trap_.enterStep(kLineIndividual);
       files_.getRecord(kIndividualsFile, recordNumber);
       const std::int16_t notesPointer = individual_.notesPointer();
-      if (notesPointer != 0) repairNotes(recordNumber - 1, notesPointer);
+      if (notesPointer != 0 && !visit(recordNumber - 1, notesPointer)) return;
     }
   } catch (const Failure&) {
     diagnostics_.noteFailingRin(recordNumber - 1);
     throw;
   }
+}
+
+void NotesRepairPass::visitIndividuals(std::int32_t lastRecord) {
+  forEachIndividual(lastRecord, [this](std::int32_t rin, std::int16_t notesPointer) {
+    repairNotes(rin, notesPointer);
+    return true;
+  });
 }
 
 std::int32_t NotesRepairPass::prepare(std::string_view dataDirectory) {
@@ -180,19 +188,9 @@ void NotesRepairPass::writeUndoFile(std::int32_t lastRecord) {
   journal_->writeHeader(files_.hostName(kNotesFile),
                         static_cast<std::uint64_t>(files_.fileLength(kNotesFile)));
   pending_ = std::make_unique<PendingRepairs>();
-  std::int32_t recordNumber = 2;
-  try {
-    for (; recordNumber <= lastRecord; ++recordNumber) {
-      system_.checkStopRequest();
-      trap_.enterStep(kLineIndividual);
-      files_.getRecord(kIndividualsFile, recordNumber);
-      const std::int16_t notesPointer = individual_.notesPointer();
-      if (notesPointer != 0 && !enterRepairInUndoFile(recordNumber - 1, notesPointer)) break;
-    }
-  } catch (const Failure&) {
-    diagnostics_.noteFailingRin(recordNumber - 1);
-    throw;
-  }
+  forEachIndividual(lastRecord, [this](std::int32_t rin, std::int16_t notesPointer) {
+    return enterRepairInUndoFile(rin, notesPointer);
+  });
   pending_.reset();
   nameBrokenChains_ = false;  // the pass walks the same chains again
   trap_.enterStep(kLineLoop);

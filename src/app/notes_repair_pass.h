@@ -47,7 +47,11 @@ class NotesRepairPass {
   void openIndividuals(std::string_view dataDirectory);
   std::int32_t lastIndividualRecord();
   void showProgressScreen();
-  // Every individual from record 2 to the last; a failure on the way up names the RIN it came at.
+  // Hands every individual with notes, from record 2 to the last, to visit(rin, notesPointer)
+  // until it returns false; a failure on the way up names the RIN it came at.
+  template <typename Visit>
+  void forEachIndividual(std::int32_t lastRecord, Visit visit);
+  // The pass's own visit of every individual: each one's notes repaired.
   void visitIndividuals(std::int32_t lastRecord);
   // Walks the chain of the individual with the RIN, repairs the record that ends it, shows the RIN.
   void repairNotes(std::int32_t rin, std::int16_t notesPointer);
