@@ -39,7 +39,13 @@ void NotesRepairPass::run(std::string_view dataDirectory) {
   finish();
 }
 
-template <typename Visit>
+template <bool kFirstWalk>
+std::size_t NotesRepairPass::readRecord(int fileNumber, std::int32_t recordNumber) {
+  if constexpr (kFirstWalk) return files_.getRecordOutOfLine(fileNumber, recordNumber);
+  return files_.getRecord(fileNumber, recordNumber);
+}
+
+template <bool kFirstWalk, typename Visit>
 void NotesRepairPass::forEachIndividual(std::int32_t lastRecord, Visit visit) {
   std::int32_t recordNumber = 2;
   try {
@@ -48,7 +54,7 @@ void NotesRepairPass::forEachIndividual(std::int32_t lastRecord, Visit visit) {
     for (; recordNumber <= lastRecord; ++recordNumber) {
       system_.checkStopRequest();
       trap_.enterStep(kLineIndividual);
-      files_.getRecord(kIndividualsFile, recordNumber);
+      readRecord<kFirstWalk>(kIndividualsFile, recordNumber);
       const std::int16_t notesPointer = individual_.notesPointer();
       if (notesPointer != 0 && !visit(recordNumber - 1, notesPointer)) return;
     }
@@ -59,7 +65,7 @@ void NotesRepairPass::forEachIndividual(std::int32_t lastRecord, Visit visit) {
 }
 
 void NotesRepairPass::visitIndividuals(std::int32_t lastRecord) {
-  forEachIndividual(lastRecord, [this](std::int32_t rin, std::int16_t notesPointer) {
+  forEachIndividual<false>(lastRecord, [this](std::int32_t rin, std::int16_t notesPointer) {
     repairNotes(rin, notesPointer);
     return true;
   });
@@ -147,7 +153,7 @@ inline ChainWalk::Decision NotesRepairPass::walkChain(ChainWalk& walk) {
       }
     }
     // A record number of 0 or below is refused here, and the run ends.
-    const std::size_t arrived = files_.getRecord(kNotesFile, walk.recordNumber());
+    const std::size_t arrived = readRecord<kFirstWalk>(kNotesFile, walk.recordNumber());
     trap_.enterStep(kLineSearch);
     if (pending_) seeAsRepairedSoFar(walk.recordNumber());
     const bool whole = arrived == static_cast<std::size_t>(NotesRecord::kLength);
@@ -188,7 +194,7 @@ void NotesRepairPass::writeUndoFile(std::int32_t lastRecord) {
   journal_->writeHeader(files_.hostName(kNotesFile),
                         static_cast<std::uint64_t>(files_.fileLength(kNotesFile)));
   pending_ = std::make_unique<PendingRepairs>();
-  forEachIndividual(lastRecord, [this](std::int32_t rin, std::int16_t notesPointer) {
+  forEachIndividual<true>(lastRecord, [this](std::int32_t rin, std::int16_t notesPointer) {
     return enterRepairInUndoFile(rin, notesPointer);
   });
   pending_.reset();

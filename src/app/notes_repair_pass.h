@@ -49,8 +49,12 @@ class NotesRepairPass {
   void showProgressScreen();
   // Hands every individual with notes, from record 2 to the last, to visit(rin, notesPointer)
   // until it returns false; a failure on the way up names the RIN it came at.
-  template <typename Visit>
+  template <bool kFirstWalk, typename Visit>
   void forEachIndividual(std::int32_t lastRecord, Visit visit);
+  // A record read: the pass's own inline, the first walk's out of line, so that the first walk's
+  // reads do not keep the pass's from being inlined.
+  template <bool kFirstWalk>
+  std::size_t readRecord(int fileNumber, std::int32_t recordNumber);
   // The pass's own visit of every individual: each one's notes repaired.
   void visitIndividuals(std::int32_t lastRecord);
   // Walks the chain of the individual with the RIN, repairs the record that ends it, shows the RIN.

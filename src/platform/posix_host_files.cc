@@ -235,7 +235,7 @@ HostFiles::Transferred PosixHostFiles::readAt(Handle handle, std::uint64_t offse
                                   static_cast<off_t>(offset + done));
     if (count < 0) {
       if (errno == EINTR) continue;
-      return {refused(transferErrorOf(errno), errno), done};
+      return refusedTransfer(errno, done);
     }
     if (count == 0) break;  // the end of the file
     done += static_cast<std::size_t>(count);
@@ -251,7 +251,7 @@ HostFiles::Transferred PosixHostFiles::writeAt(Handle handle, std::uint64_t offs
                                    static_cast<off_t>(offset + done));
     if (count < 0) {
       if (errno == EINTR) continue;
-      return {refused(transferErrorOf(errno), errno), done};
+      return refusedTransfer(errno, done);
     }
     if (count == 0) return {refused(HostError::kDiskFull, ENOSPC), done};
     done += static_cast<std::size_t>(count);
@@ -278,6 +278,10 @@ HostError PosixHostFiles::close(Handle handle) {
   // Interrupted, the descriptor is released all the same and must not be closed again.
   if (::close(handle) != 0 && errno != EINTR) return refused(hostErrorOf(errno), errno);
   return HostError::kNone;
+}
+
+HostFiles::Transferred PosixHostFiles::refusedTransfer(int errorNumber, std::size_t done) {
+  return {refused(transferErrorOf(errorNumber), errorNumber), done};
 }
 
 std::string PosixHostFiles::lastRefusalReason() {

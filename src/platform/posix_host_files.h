@@ -28,6 +28,8 @@ class PosixHostFiles : public HostFiles {
  private:
   // Remembers the error number behind a refusal (0: a refusal the system gave no number for)
   // and passes the refusal on.
+  // A transfer's refusal, out of line and cold: the transfers' loops are run for every record.
+  [[gnu::cold, gnu::noinline]] Transferred refusedTransfer(int errorNumber, std::size_t done);
   HostError refused(HostError error, int errorNumber) {
     lastErrorNumber_ = errorNumber;
     return error;

@@ -243,16 +243,34 @@ void RecordFiles::bindFields(int fileNumber,
   }
 }
 
+std::size_t RecordFiles::getRecordOutOfLine(int fileNumber, std::int32_t recordNumber) {
+  return getRecord(fileNumber, recordNumber);
+}
+
+// Every check passes for nearly every read: they are made here at once, and the failure of the
+// first that does not pass is raised out of line, so that this stays small enough to be inlined
+// into the pass.
 RecordFiles::RecordSlot RecordFiles::slotToRead(int fileNumber, std::int32_t recordNumber) {
+  if (recordNumber > 0 && isFileNumber(fileNumber)) {
+    OpenFile* const file = openFileTable_[fileNumber].get();
+    if (file != nullptr && file->isRecordFile && canRead(file->access)) {
+      const std::uint64_t offset =
+          static_cast<std::uint64_t>(recordNumber - 1) * file->recordLength;
+      if (offset <= std::numeric_limits<std::uint32_t>::max()) {
+        return {file->handle, offset, std::span<char>(file->recordBuffer)};
+      }
+    }
+  }
+  refuseRead(fileNumber, recordNumber);
+}
+
+// The checks of a read in their order; one of them fails.
+void RecordFiles::refuseRead(int fileNumber, std::int32_t recordNumber) {
   checkRecordNumber(Operation::kRead, fileNumber, recordNumber);
   OpenFile& file = recordFileEntry(fileNumber);
-  const std::uint64_t offset =
-      offsetOf(Operation::kRead, fileNumber, recordNumber, file.recordLength);
-  if (!canRead(file.access)) {
-    failOperation(missingAccessFailure(file.accessRefusal), Operation::kRead, fileNumber,
-                  recordNumber, file.accessRefusalReason);
-  }
-  return {file.handle, offset, std::span<char>(file.recordBuffer)};
+  offsetOf(Operation::kRead, fileNumber, recordNumber, file.recordLength);
+  failOperation(missingAccessFailure(file.accessRefusal), Operation::kRead, fileNumber,
+                recordNumber, file.accessRefusalReason);
 }
 
 std::size_t RecordFiles::finishShortRead(int fileNumber, const RecordSlot& slot,
@@ -347,10 +365,10 @@ bool RecordFiles::isOpen(int fileNumber) const {
 }
 
 void RecordFiles::failOperation(std::uint16_t number, Operation operation, int fileNumber,
-                                std::int32_t recordNumber, std::string hostReason) {
+                                std::int32_t recordNumber, std::string_view hostReason) {
   std::string hostName = isOpen(fileNumber) ? openFileTable_[fileNumber]->hostName : "";
   failedOperation_ = FailedFileOperation{operation, fileNumber, std::move(hostName), recordNumber,
-                                         std::move(hostReason)};
+                                         std::string(hostReason)};
   raiseFailure(number);
 }
 

@@ -87,6 +87,8 @@ class RecordFiles {
     }
     return finishShortRead(fileNumber, slot, read);
   }
+  // The same read, never inlined: for reads that must not crowd the hot ones out of inlining.
+  [[gnu::noinline]] std::size_t getRecordOutOfLine(int fileNumber, std::int32_t recordNumber);
   void putRecord(int fileNumber, std::int32_t recordNumber);
   // Has the records put since the file's last flush reach the device; does nothing when none
   // was put. A refusal raises 61 for a full disk, 70 for a medium that cannot be written and 57
@@ -112,11 +114,15 @@ class RecordFiles {
  private:
   using Operation = FailedFileOperation::Operation;
   // Remembers the operation that failed, on the file by its number when that is open (its host
-  // name) or by the host name given, and raises the failure.
-  [[noreturn]] void failOperation(std::uint16_t number, Operation operation, int fileNumber,
-                                  std::int32_t recordNumber = 0, std::string hostReason = {});
-  [[noreturn]] void failOpening(std::uint16_t number, Operation operation, int fileNumber,
-                                std::string hostName, std::string hostReason);
+  // name) or by the host name given, and raises the failure. Out of line and cold, so that the
+  // record reads that can call them stay small enough to be inlined into the pass.
+  [[noreturn, gnu::cold, gnu::noinline]] void failOperation(std::uint16_t number,
+                                                            Operation operation, int fileNumber,
+                                                            std::int32_t recordNumber = 0,
+                                                            std::string_view hostReason = {});
+  [[noreturn, gnu::cold, gnu::noinline]] void failOpening(std::uint16_t number, Operation operation,
+                                                          int fileNumber, std::string hostName,
+                                                          std::string hostReason);
   // The host's words for the refusal it has just given.
   std::string reasonOf(HostError error) {
     return error == HostError::kNone ? std::string() : host_.lastRefusalReason();
@@ -144,6 +150,8 @@ class RecordFiles {
   };
   // Every check of getRecord before the read, in its order; the failures it raises.
   RecordSlot slotToRead(int fileNumber, std::int32_t recordNumber);
+  // Raises the failure of the first check of a read that does not pass.
+  [[noreturn, gnu::cold, gnu::noinline]] void refuseRead(int fileNumber, std::int32_t recordNumber);
   // What did not arrive reads as NUL; a refused read raises its failure.
   std::size_t finishShortRead(int fileNumber, const RecordSlot& slot,
                               const HostFiles::Transferred& read);
