@@ -116,6 +116,20 @@ TEST_F(RunDiagnosticsTest, EachRefusalNamesTheOperationTheFileTheRecordAndTheRea
   }
 }
 
+// A full disk frees the notes file at once; what the host says of its flush and its close then
+// must not take the place of the full disk.
+TEST_F(RunDiagnosticsTest, AFullDiskIsToldThoughTheFilesFlushAndCloseAreRefusedToo) {
+  recorder->before(HostCall::kWrite, 2, [&] {
+    recorder->failNext(HostCall::kWrite, HostError::kDiskFull, 10);
+    recorder->failNext(HostCall::kFlush, HostError::kMediaError);
+    recorder->failNext(HostCall::kClose, HostError::kDeviceError);
+  });
+  EXPECT_EQ(repairThrough(), "morvanel: " + notesFile() +
+                                 ": writing notes record 3 (RIN 2): injected refusal: disk full" +
+                                 kStopped + "\n");
+  EXPECT_EQ(recorder->callsOf(HostCall::kFlush).size(), 1u);  // the release's, refused
+}
+
 TEST_F(RunDiagnosticsTest, AWriteCutShortWithoutAReasonGivesTheProgramsOwn) {
   recorder->before(HostCall::kWrite, 1,
                    [&] { recorder->failNext(HostCall::kWrite, HostError::kNone, 100); });
