@@ -21,8 +21,8 @@ enum class CommandAction {
 struct CommandLine {
   CommandAction action = CommandAction::kRunDialogue;
   std::string file;  // the FILE of -z or -u, exactly as given (a Linux path)
-  std::string
-      refusal;  // for kRefuse: the whole text for the standard error, each line ended by '\n'
+  // For kRefuse: the whole text for the standard error, each line ended by '\n'.
+  std::string refusal;
 };
 
 // Reads the arguments after the program's name (argv[0]) with getopt_long, in their order, and

@@ -15,12 +15,12 @@ ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostF
   // Declared after the console and the trap, so that on a stop request the files are closed
   // first, as the unwinding leaves this scope.
   RecordFiles files(hostFiles);
-  trap.setFileCloser([&files, &diagnostics, mode] {
+  diagnostics.setCheckOnly(mode == RunMode::kDryRun);
+  trap.setFileCloser([&files, &diagnostics] {
     try {
       files.closeAll();
     } catch (const Failure& failure) {
-      diagnostics.noteClosingFailure(failure.number, files.takeFailedOperation(),
-                                     mode == RunMode::kDryRun);
+      diagnostics.noteClosingFailure(failure.number, files.takeFailedOperation());
       throw;
     }
   });

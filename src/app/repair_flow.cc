@@ -68,17 +68,17 @@ void RepairFlow::run() {
 void RepairFlow::noteFailure(std::uint16_t number) {
   if (journal_ != nullptr) {
     if (std::optional<std::string> about = journal_->takeFailure()) {
-      diagnostics_.noteFailureInWords(number, std::move(*about), mode_ == RunMode::kDryRun);
+      diagnostics_.noteFailureInWords(number, std::move(*about));
       return;
     }
   }
   std::optional<FailedFileOperation> operation = files_.takeFailedOperation();
   // The one line read from a redirected input is the directory's.
   if (number == failure::kInputPastEndOfFile) {
-    diagnostics_.noteInputUsedUp(InputWait::kPrompt, mode_ == RunMode::kDryRun);
+    diagnostics_.noteInputUsedUp(InputWait::kPrompt);
     return;
   }
-  diagnostics_.noteFailure(number, std::move(operation), mode_ == RunMode::kDryRun);
+  diagnostics_.noteFailure(number, std::move(operation));
 }
 
 // Only a used-up input tells of a failure; a break is the user's own end.
@@ -87,7 +87,7 @@ void RepairFlow::noteConsoleEnd(const ConsoleEnd& end, int line) {
   const InputWait where = line == kBannerKeyLine ? InputWait::kBanner
                           : line == kPromptLine  ? InputWait::kPrompt
                                                  : InputWait::kRetryPrompt;
-  diagnostics_.noteInputUsedUp(where, mode_ == RunMode::kDryRun);
+  diagnostics_.noteInputUsedUp(where);
 }
 
 int RepairFlow::runStep(int line) {

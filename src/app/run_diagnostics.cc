@@ -4,28 +4,26 @@
 
 namespace morvanel {
 
-void RunDiagnostics::noteFailure(std::uint16_t number, std::optional<FailedFileOperation> operation,
-                                 bool checkOnly) {
-  cause_ = causeLine({number, std::move(operation), failingRin_, stage_, checkOnly});
+void RunDiagnostics::noteFailure(std::uint16_t number,
+                                 std::optional<FailedFileOperation> operation) {
+  cause_ = causeLine({number, std::move(operation), failingRin_, stage_, checkOnly_});
   failingRin_ = 0;
 }
 
-void RunDiagnostics::noteFailureInWords(std::uint16_t number, std::string description,
-                                        bool checkOnly) {
+void RunDiagnostics::noteFailureInWords(std::uint16_t number, std::string description) {
   cause_ =
-      causeLine({number, std::nullopt, failingRin_, stage_, checkOnly, std::move(description)});
+      causeLine({number, std::nullopt, failingRin_, stage_, checkOnly_, std::move(description)});
   failingRin_ = 0;
 }
 
 void RunDiagnostics::noteClosingFailure(std::uint16_t number,
-                                        std::optional<FailedFileOperation> operation,
-                                        bool checkOnly) {
+                                        std::optional<FailedFileOperation> operation) {
   if (cause_) return;
-  noteFailure(number, std::move(operation), checkOnly);
+  noteFailure(number, std::move(operation));
 }
 
-void RunDiagnostics::noteInputUsedUp(InputWait where, bool checkOnly) {
-  cause_ = inputUsedUpLine(where, checkOnly);
+void RunDiagnostics::noteInputUsedUp(InputWait where) {
+  cause_ = inputUsedUpLine(where, checkOnly_);
 }
 
 std::string RunDiagnostics::report(bool withCause) const {

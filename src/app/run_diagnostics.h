@@ -43,19 +43,19 @@ class RunDiagnostics {
   void noteBrokenChain(BrokenChain chain) { brokenChains_.push_back(chain); }
   const std::vector<BrokenChain>& brokenChains() const { return brokenChains_; }
 
+  // The run is the check, which never writes: its lines say so.
+  void setCheckOnly(bool checkOnly) { checkOnly_ = checkOnly; }
   void enterStage(RunStage stage) { stage_ = stage; }
   // The individual at whose notes a failure on its way up was raised.
   void noteFailingRin(std::int32_t rin) { failingRin_ = rin; }
   // A failure the run may end with, and the file operation behind it, if any; it replaces any
-  // cause noted before. checkOnly: the run is the check, which never writes.
-  void noteFailure(std::uint16_t number, std::optional<FailedFileOperation> operation,
-                   bool checkOnly);
+  // cause noted before.
+  void noteFailure(std::uint16_t number, std::optional<FailedFileOperation> operation);
   // A failure of the closing sequence: the cause only when the run had none before.
-  void noteClosingFailure(std::uint16_t number, std::optional<FailedFileOperation> operation,
-                          bool checkOnly);
+  void noteClosingFailure(std::uint16_t number, std::optional<FailedFileOperation> operation);
   // A failure told in words of its own (the undo file's), in place of a file operation's.
-  void noteFailureInWords(std::uint16_t number, std::string description, bool checkOnly);
-  void noteInputUsedUp(InputWait where, bool checkOnly);
+  void noteFailureInWords(std::uint16_t number, std::string description);
+  void noteInputUsedUp(InputWait where);
   // The failure was taken by the handler, which goes on: it is no cause of the end.
   void dropCause() { cause_.reset(); }
 
@@ -68,6 +68,7 @@ class RunDiagnostics {
   std::vector<BrokenChain> brokenChains_;
   std::optional<std::string> cause_;
   RunStage stage_ = RunStage::kBeforeRepairs;
+  bool checkOnly_ = false;
   std::int32_t failingRin_ = 0;
 };
 

@@ -18,7 +18,6 @@ constexpr std::size_t kTrailerCrcOffset = 12;
 constexpr std::size_t kEntryClearFromOffset = 8;
 constexpr std::size_t kEntryReservedOffset = 10;
 constexpr std::size_t kEntryBeforeOffset = 12;
-constexpr std::size_t kLinkLength = 2;
 constexpr int kLastClearFrom = NotesRecord::kTextLength - 1;  // 253
 
 template <typename Unsigned>

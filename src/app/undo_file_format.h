@@ -39,7 +39,9 @@ inline constexpr std::size_t kFixedHeaderSize = 24;
 inline constexpr std::size_t kLongestPath = 4096;
 
 inline constexpr std::size_t kRecordLength = NotesRecord::kLength;  // 256
-inline constexpr std::size_t kEntrySize = 12 + kRecordLength;       // 268
+// The record's two link bytes, before its text.
+inline constexpr std::size_t kLinkLength = kRecordLength - NotesRecord::kTextLength;
+inline constexpr std::size_t kEntrySize = 12 + kRecordLength;  // 268
 inline constexpr std::size_t kTrailerSize = 16;
 
 using RecordBytes = std::array<char, kRecordLength>;

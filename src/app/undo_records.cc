@@ -6,8 +6,6 @@
 namespace morvanel::undo {
 namespace {
 
-constexpr std::size_t kLinkLength = 2;
-
 void addWrite(HeldRecord& record, const Entry& entry) {
   if (std::find(record.rins.begin(), record.rins.end(), entry.rin) == record.rins.end()) {
     record.rins.push_back(entry.rin);

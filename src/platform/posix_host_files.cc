@@ -46,6 +46,15 @@ int openRetrying(const std::string& name, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// fsync or fdatasync, again when interrupted.
+int syncRetrying(int (*sync)(int), int fd) {
+  int result;
+  do {
+    result = sync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
 bool isNonRegularFile(const std::string& name) {
   struct stat status;
   return ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
@@ -183,12 +192,8 @@ HostError PosixHostFiles::create(const std::string& hostName) {
   const int fd =
       openRetrying(hostName, O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, kOrdinaryPermissions);
   if (fd < 0) {
-    const int errorNumber = errno;
-    if (errorNumber == EEXIST) return HostError::kNone;
-    if (errorNumber == ENOSPC || errorNumber == EDQUOT) {
-      return refused(HostError::kDirectoryFull, errorNumber);
-    }
-    return refused(refusalOfOpen(errorNumber, hostName), errorNumber);
+    if (errno == EEXIST) return HostError::kNone;
+    return refusedCreation(errno, hostName);
   }
   return close(fd);
 }
@@ -197,11 +202,14 @@ HostFiles::Opened PosixHostFiles::createExclusive(const std::string& hostName) {
   const int fd = openRetrying(hostName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags,
                               kOwnerOnlyPermissions);
   if (fd >= 0) return {HostError::kNone, fd};
-  const int errorNumber = errno;
+  return {refusedCreation(errno, hostName), -1};
+}
+
+HostError PosixHostFiles::refusedCreation(int errorNumber, const std::string& hostName) {
   if (errorNumber == ENOSPC || errorNumber == EDQUOT) {
-    return {refused(HostError::kDirectoryFull, errorNumber), -1};
+    return refused(HostError::kDirectoryFull, errorNumber);
   }
-  return {refused(refusalOfOpen(errorNumber, hostName), errorNumber), -1};
+  return refused(refusalOfOpen(errorNumber, hostName), errorNumber);
 }
 
 HostError PosixHostFiles::remove(const std::string& hostName) {
@@ -218,11 +226,8 @@ HostError PosixHostFiles::flushDirectoryOf(const std::string& hostName) {
     const int errorNumber = errno;
     return refused(refusalOfOpen(errorNumber, directory), errorNumber);
   }
-  int result;
-  do {
-    result = ::fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  const HostError error = result == 0 ? HostError::kNone : refused(hostErrorOf(errno), errno);
+  const HostError error =
+      syncRetrying(::fsync, fd) == 0 ? HostError::kNone : refused(hostErrorOf(errno), errno);
   ::close(fd);
   return error;
 }
@@ -267,11 +272,8 @@ HostFiles::Size PosixHostFiles::size(Handle handle) {
 
 HostError PosixHostFiles::flush(Handle handle) {
   // The data and the size that reads it back; times of access and change need not wait.
-  int result;
-  do {
-    result = ::fdatasync(handle);
-  } while (result != 0 && errno == EINTR);
-  return result == 0 ? HostError::kNone : refused(hostErrorOf(errno), errno);
+  if (syncRetrying(::fdatasync, handle) == 0) return HostError::kNone;
+  return refused(hostErrorOf(errno), errno);
 }
 
 HostError PosixHostFiles::close(Handle handle) {

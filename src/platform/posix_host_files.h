@@ -26,10 +26,12 @@ class PosixHostFiles : public HostFiles {
   std::string lastRefusalReason() override;
 
  private:
-  // Remembers the error number behind a refusal (0: a refusal the system gave no number for)
-  // and passes the refusal on.
   // A transfer's refusal, out of line and cold: the transfers' loops are run for every record.
   [[gnu::cold, gnu::noinline]] Transferred refusedTransfer(int errorNumber, std::size_t done);
+  // A creation's refusal: a full medium is no room for the directory entry.
+  HostError refusedCreation(int errorNumber, const std::string& hostName);
+  // Remembers the error number behind a refusal (0: a refusal the system gave no number for)
+  // and passes the refusal on.
   HostError refused(HostError error, int errorNumber) {
     lastErrorNumber_ = errorNumber;
     return error;
