@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_line.h"
-#include "app/lost_output.h"
+#include "app/command_line/command_line.h"
+#include "app/diagnostics/lost_output.h"
+#include "app/diagnostics/run_diagnostics.h"
 #include "app/program.h"
-#include "app/run_diagnostics.h"
-#include "app/undo_journal.h"
-#include "app/undo_restore.h"
+#include "app/undo/undo_journal.h"
+#include "app/undo/undo_restore.h"
 #include "platform/codepage437.h"
 #include "platform/descriptor_io.h"
 #include "platform/linux_host_system.h"

@@ -1,6 +1,6 @@
 #include "app/program.h"
 
-#include "app/repair_flow.h"
+#include "app/dialogue/repair_flow.h"
 #include "runtime/console/console.h"
 #include "runtime/failuretrap/failure_trap.h"
 #include "runtime/failuretrap/run_ended.h"

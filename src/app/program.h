@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/run_diagnostics.h"
-#include "app/run_mode.h"
-#include "app/undo_journal.h"
+#include "app/diagnostics/run_diagnostics.h"
+#include "app/pass/run_mode.h"
+#include "app/undo/undo_journal.h"
 #include "runtime/console/terminal_port.h"
 #include "runtime/failuretrap/exit_code.h"
 #include "runtime/failuretrap/host_system.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/undo_file_format.h"
+#include "app/undo/undo_file_format.h"
 #include "support/paf_database.h"
 
 namespace morvanel::testing {

@@ -1,0 +1,45 @@
+// The texts of --help and --version.
+#include "app/command_line/command_line.h"
+
+namespace morvanel {
+
+std::string usageText() {
+  return "Usage: morvanel [-n]\n"
+         "  or:  morvanel -z FILE\n"
+         "  or:  morvanel -u FILE [-n]\n"
+         "  or:  morvanel --help | --version\n"
+         "\n"
+         "Repairs the notes file (NOTES2.DAT) of a PAF version 2 genealogy database: in\n"
+         "the last record of each individual's notes, the stray bytes after the end of\n"
+         "the note are set to NUL. Nothing else changes. Copy the data directory first.\n"
+         "\n"
+         "The program asks for the directory of the data files at its prompt; it takes\n"
+         "no argument for it.\n"
+         "\n"
+         "Options:\n"
+         "  -n, --dry-run         check only: show which notes a repair would change,\n"
+         "                        write nothing; exit 0 when none would, 4 when some\n"
+         "                        would; with -u, say what would be put back\n"
+         "  -z, --undo-file=FILE  repair, keeping in FILE an undo file of every record\n"
+         "                        the repair changes\n"
+         "  -u, --undo=FILE       put back the records that the undo file FILE holds\n"
+         "      --help            show this text and exit\n"
+         "      --version         show the version and exit\n"
+         "\n"
+         "FILE may also be the next argument (-z FILE, --undo-file FILE) or be joined\n"
+         "to the letter (-zFILE). Each option is taken once; -z goes with neither -n\n"
+         "nor -u. --help and --version answer at once, and what follows them is not\n"
+         "read. Anything else is refused with exit code 2.\n"
+         "\n"
+         "The manual page tells more: man morvanel\n";
+}
+
+std::string versionText() {
+  return "morvanel " MORVANEL_VERSION "\n";
+}
+
+std::string undoFileRefusalText(const std::string& file, const std::string& reason) {
+  return "morvanel: cannot create the undo file '" + file + "': " + reason + "\n";
+}
+
+}  // namespace morvanel

@@ -1,0 +1,37 @@
+#include "app/diagnostics/run_diagnostics.h"
+
+#include "app/diagnostics/cause_line.h"
+
+namespace morvanel {
+
+void RunDiagnostics::noteFailure(std::uint16_t number,
+                                 std::optional<FailedFileOperation> operation) {
+  cause_ = causeLine({number, std::move(operation), failingRin_, stage_, checkOnly_});
+  failingRin_ = 0;
+}
+
+void RunDiagnostics::noteFailureInWords(std::uint16_t number, std::string description) {
+  cause_ =
+      causeLine({number, std::nullopt, failingRin_, stage_, checkOnly_, std::move(description)});
+  failingRin_ = 0;
+}
+
+void RunDiagnostics::noteClosingFailure(std::uint16_t number,
+                                        std::optional<FailedFileOperation> operation) {
+  if (cause_) return;
+  noteFailure(number, std::move(operation));
+}
+
+void RunDiagnostics::noteInputUsedUp(InputWait where) {
+  cause_ = inputUsedUpLine(where, checkOnly_);
+}
+
+std::string RunDiagnostics::report(bool withCause) const {
+  std::string lines;
+  for (const BrokenChain& chain : brokenChains_)
+    lines += brokenChainLine(chain) + '\n';
+  if (withCause && cause_) lines += *cause_ + '\n';
+  return lines;
+}
+
+}  // namespace morvanel

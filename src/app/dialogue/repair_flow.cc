@@ -1,0 +1,220 @@
+#include "app/dialogue/repair_flow.h"
+
+#include <array>
+
+#include "app/pass/notes_repair_pass.h"
+
+namespace morvanel {
+namespace {
+
+constexpr std::string_view kNotice = "Made freely for all who keep family records";
+constexpr std::string_view kPrompt = "Enter Drive:\\path of your PAF Data Files: ";
+constexpr int kHandlerLine = 400;
+constexpr int kBannerKeyLine = 5;
+constexpr int kPromptLine = 10;
+
+}  // namespace
+
+// Every numbered step of the program, in the order of its text. A failure's line is the line
+// of the step that was running when it was raised; the repair pass marks its own lines as it
+// goes.
+const RepairFlow::Step RepairFlow::kSteps[] = {
+    {0, &RepairFlow::banner},     // the banner has no line of its own
+    {5, &RepairFlow::line5},      // key wait; arming of the trap
+    {10, &RepairFlow::line10},    // clear the screen, prompt, read the directory
+    {20, &RepairFlow::line20},    // the directory ends in a backslash
+    {30, &RepairFlow::line30},    // the notes file's name
+    {40, &RepairFlow::line40},    // open the notes file for reading
+    {50, &RepairFlow::line50},    // length test; reopen for records
+    {70, &RepairFlow::line70},    // free file 1; not-found message
+    {80, &RepairFlow::line80},    // retry prompt
+    {90, &RepairFlow::line90},    // wait for a key, upper-cased
+    {100, &RepairFlow::line100},  // "R": ask again
+    {110, &RepairFlow::line110},  // "Q": end
+    {120, &RepairFlow::line120},  // the repair pass, lines 120 to 300, to the end of the run
+    {400, &RepairFlow::line400},  // trap handler
+};
+
+RepairFlow::RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
+                       RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal)
+    : console_(console),
+      trap_(trap),
+      files_(files),
+      system_(system),
+      mode_(mode),
+      diagnostics_(diagnostics),
+      journal_(journal) {}
+
+void RepairFlow::run() {
+  int line = 0;
+  for (;;) {
+    try {
+      system_.checkStopRequest();
+      trap_.enterStep(line);
+      line = runStep(line);
+    } catch (const Failure& failure) {
+      noteFailure(failure.number);
+      line = trap_.takeFailure(failure);
+    } catch (const ConsoleEnd& end) {
+      noteConsoleEnd(end, line);
+      trap_.carryOut(end);
+    } catch (const std::bad_alloc&) {
+      noteFailure(failure::kOutOfMemory);
+      line = trap_.takeFailure(Failure{failure::kOutOfMemory});
+    }
+  }
+}
+
+void RepairFlow::noteFailure(std::uint16_t number) {
+  if (journal_ != nullptr) {
+    if (std::optional<std::string> about = journal_->takeFailure()) {
+      diagnostics_.noteFailureInWords(number, std::move(*about));
+      return;
+    }
+  }
+  std::optional<FailedFileOperation> operation = files_.takeFailedOperation();
+  // The one line read from a redirected input is the directory's.
+  if (number == failure::kInputPastEndOfFile) {
+    diagnostics_.noteInputUsedUp(InputWait::kPrompt);
+    return;
+  }
+  diagnostics_.noteFailure(number, std::move(operation));
+}
+
+// Only a used-up input tells of a failure; a break is the user's own end.
+void RepairFlow::noteConsoleEnd(const ConsoleEnd& end, int line) {
+  if (end.kind != ConsoleEnd::Kind::kInputUsedUp) return;
+  const InputWait where = line == kBannerKeyLine ? InputWait::kBanner
+                          : line == kPromptLine  ? InputWait::kPrompt
+                                                 : InputWait::kRetryPrompt;
+  diagnostics_.noteInputUsedUp(where);
+}
+
+int RepairFlow::runStep(int line) {
+  // The steps by line number, built once from the table.
+  static const auto kStepAt = [] {
+    std::array<int (RepairFlow::*)(), kHandlerLine + 1> steps{};
+    for (const Step& step : kSteps)
+      steps[step.line] = step.run;
+    return steps;
+  }();
+  if (line >= 0 && line <= kHandlerLine && kStepAt[line] != nullptr) {
+    return (this->*kStepAt[line])();
+  }
+  trap_.endOfFlow();
+}
+
+std::string RepairFlow::waitForKey() {
+  for (;;) {
+    std::string key = console_.pollKey();
+    if (!key.empty()) return key;
+    console_.waitForInput();
+  }
+}
+
+// ---- Banner, key wait and directory prompt --------------------------------------------------
+
+int RepairFlow::banner() {
+  console_.clearScreen();
+  console_.locate(5, 30);
+  console_.printLine("MORVANEL.EXE");
+  console_.locate(6, 25);
+  console_.printLine("Version 1.3, 3 Feb 1995");
+  console_.locate(7, 16);
+  console_.printLine(kNotice);
+  console_.printLine("");
+  console_.printLine("");
+  console_.printLine("          Removes extraneous characters from last record in each");
+  console_.printLine("          Individuals notepad.  Restores record to original format.");
+  console_.printLine("");
+  console_.printLine("          Press any key to continue.....");
+  return 5;
+}
+
+int RepairFlow::line5() {
+  waitForKey();
+  trap_.armTrap(kHandlerLine);
+  return 10;
+}
+
+int RepairFlow::line10() {
+  console_.clearScreen();
+  dataDirectory_ = console_.readLine(kPrompt);
+  return 20;
+}
+
+int RepairFlow::line20() {
+  if (dataDirectory_.empty() || dataDirectory_.back() != '\\') dataDirectory_ += '\\';
+  return 30;
+}
+
+// ---- Notes-file check and retry -------------------------------------------------------------
+
+int RepairFlow::line30() {
+  notesFileName_ = dataDirectory_ + "NOTES2.DAT";
+  return 40;
+}
+
+int RepairFlow::line40() {
+  files_.openForReading(notesFileName_, kNotesFile);
+  return 50;
+}
+
+int RepairFlow::line50() {
+  if (files_.fileLength(kNotesFile) <= 1) return 70;
+  files_.closeFile({kNotesFile});
+  if (mode_ == RunMode::kDryRun) {
+    files_.openRecordFileReadOnly(notesFileName_, kNotesFile, NotesRecord::kLength);
+  } else {
+    files_.openRecordFile(notesFileName_, kNotesFile, NotesRecord::kLength,
+                          /*createWhenMissing=*/false);
+  }
+  return 120;
+}
+
+int RepairFlow::line70() {
+  files_.closeFile({kNotesFile});
+  console_.printLine("");
+  console_.printText("NOTES2.DAT not found in ");
+  console_.printLine(dataDirectory_);
+  return 80;
+}
+
+int RepairFlow::line80() {
+  console_.printLine("");
+  console_.printLine("Press <R>enter or <Q>uit ");
+  return 90;
+}
+
+int RepairFlow::line90() {
+  lastKey_ = Console::toUpper(waitForKey());
+  return 100;
+}
+
+int RepairFlow::line100() {
+  return lastKey_ == "R" ? 10 : 110;
+}
+
+int RepairFlow::line110() {
+  if (lastKey_ == "Q") trap_.endProgram(ExitCode::kDone);
+  return 90;
+}
+
+// ---- The repair pass ------------------------------------------------------------------------
+
+int RepairFlow::line120() {
+  NotesRepairPass(console_, trap_, files_, system_, mode_, diagnostics_, journal_)
+      .run(dataDirectory_);
+}
+
+// ---- Trap handler ---------------------------------------------------------------------------
+
+int RepairFlow::line400() {
+  if (trap_.readFailureLine() == 40 || trap_.readFailureNumber() == failure::kFileNotFound) {
+    diagnostics_.dropCause();  // the not-found report tells the user what is wrong
+    return trap_.resumeAt(70);
+  }
+  trap_.endOfFlow();
+}
+
+}  // namespace morvanel

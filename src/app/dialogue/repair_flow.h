@@ -1,0 +1,69 @@
+#pragma once
+
+#include <string>
+
+#include "app/diagnostics/run_diagnostics.h"
+#include "app/pass/notes_repair_pass.h"
+#include "app/pass/run_mode.h"
+#include "runtime/console/console.h"
+#include "runtime/failuretrap/failure_trap.h"
+#include "runtime/failuretrap/host_system.h"
+#include "runtime/recordfile/record_files.h"
+
+namespace morvanel {
+
+// The program's own flow: the banner, the directory prompt and the notes-file check as numbered
+// steps that jump to each other by line number, the repair pass at line 120, and the trap
+// handler at line 400. The flow never returns: every way out is one of the trap's ends.
+class RepairFlow {
+ public:
+  static constexpr int kNotesFile = NotesRepairPass::kNotesFile;
+
+  RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
+             RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal = nullptr);
+
+  [[noreturn]] void run();
+
+  struct Step {
+    int line;
+    int (RepairFlow::*run)();
+  };
+
+ private:
+  int runStep(int line);
+  // The cause of the run's end, as far as the failure or the console's end at the line tells it.
+  void noteFailure(std::uint16_t number);
+  void noteConsoleEnd(const ConsoleEnd& end, int line);
+  std::string waitForKey();
+
+  int banner();
+  int line5();
+  int line10();
+  int line20();
+  int line30();
+  int line40();
+  int line50();
+  int line70();
+  int line80();
+  int line90();
+  int line100();
+  int line110();
+  int line120();
+  int line400();
+
+  static const Step kSteps[];
+
+  Console& console_;
+  FailureTrap& trap_;
+  RecordFiles& files_;
+  HostSystem& system_;
+  const RunMode mode_;
+  RunDiagnostics& diagnostics_;
+  UndoJournal* const journal_;  // none without an undo file
+
+  std::string dataDirectory_;
+  std::string notesFileName_;
+  std::string lastKey_;
+};
+
+}  // namespace morvanel

@@ -1,0 +1,27 @@
+#include "app/pass/pending_repairs.h"
+
+#include "paf/record_layouts.h"
+
+namespace morvanel {
+namespace {
+
+// Notes indexes are 0 to 32767: the records 1 to 32768.
+constexpr std::size_t kAddressableRecords = 32768;
+
+}  // namespace
+
+PendingRepairs::PendingRepairs() : clearedFrom_(kAddressableRecords, NotesRecord::kTextLength) {}
+
+int PendingRepairs::clearedFrom(std::int32_t recordNumber) const {
+  return clearedFrom_[static_cast<std::size_t>(recordNumber - 1)];
+}
+
+bool PendingRepairs::take(std::int32_t recordNumber, std::string_view current,
+                          std::string_view repaired, int clearFrom) {
+  // A later clearing of the same record never begins after an earlier one: the walk sees the
+  // record NUL from there, which holds a terminator.
+  clearedFrom_[static_cast<std::size_t>(recordNumber - 1)] = static_cast<std::uint8_t>(clearFrom);
+  return current != repaired;
+}
+
+}  // namespace morvanel

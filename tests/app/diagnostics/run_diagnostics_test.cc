@@ -1,0 +1,290 @@
+// What a run leaves for the standard error: one line with the cause of a failed end, in the
+// host's words and with the file, the record and the RIN where there are any, and one line for
+// each individual whose notes chain was left as it is, in RIN order.
+#include "app/diagnostics/run_diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/repair_run.h"
+#include "support/fault_injecting_files.h"
+
+namespace morvanel::testing {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr char kStopped[] =
+    "; the repair stopped there: the RINs shown before it are repaired, a second run repairs the "
+    "rest once the cause is mended";
+
+class RunDiagnosticsTest : public RepairRun {
+ protected:
+  RunDiagnosticsTest() {
+    // RIN 1 and RIN 2 each have a note to repair, in notes records 2 and 3.
+    database.setNotes(1, 0, "in no chain");
+    database.addIndividual(1);
+    database.addIndividual(2);
+    database.setNotes(2, 0, "First\0\0\0stray"s);
+    database.setNotes(3, 0, "Second\0\0\0stray"s);
+  }
+
+  // The run through the recorder, keys from a redirected input; returns what the standard error
+  // gets.
+  std::string runThrough(std::string_view input, RunMode mode = RunMode::kRepair) {
+    database.writeTo(directory.path());
+    terminal = FakeTerminal{/*inputIsConsole=*/false, /*outputIsConsole=*/true};
+    terminal.feedInput(input);
+    RunDiagnostics diagnostics;
+    code = runProgram(terminal, system, *recorder, mode, diagnostics);
+    return diagnostics.report();
+  }
+  std::string repairThrough(RunMode mode = RunMode::kRepair) {
+    return runThrough("x" + dir + "\r", mode);
+  }
+  std::string notesFile() const { return dir + "/NOTES2.DAT"; }
+  std::string individualsFile() const { return dir + "/INDIV2.DAT"; }
+
+  const std::string dir = directory.path().string();
+  std::unique_ptr<FaultInjectingFiles> recorder = std::make_unique<FaultInjectingFiles>(files);
+  ExitCode code = ExitCode::kDone;
+};
+
+// Each refused operation, at its place in the run: the 1st open is the notes file's check
+// (line 40), the 2nd its opening for records; reads go individual, notes, individual, notes.
+TEST_F(RunDiagnosticsTest, EachRefusalNamesTheOperationTheFileTheRecordAndTheReason) {
+  struct Case {
+    const char* name;
+    HostCall call;
+    int nth;
+    HostError error;
+    std::function<std::string()> line;
+  };
+  const std::string written =
+      "; every repair was written, but not all may be on the disk: a second run completes the "
+      "repair once the cause is mended";
+  const Case cases[] = {
+      {"the opening for records", HostCall::kOpen, 2, HostError::kDeviceError,
+       [&] {
+         return notesFile() + ": opening it: injected refusal: device error; nothing was repaired";
+       }},
+      {"the notes file's length", HostCall::kSize, 1, HostError::kMediaError,
+       [&] {
+         return notesFile() +
+                ": reading its length: injected refusal: media error; nothing was repaired";
+       }},
+      {"an individual's read", HostCall::kRead, 3, HostError::kMediaError,
+       [&] {
+         return individualsFile() +
+                ": reading individuals record 3 (RIN 2): injected refusal: media error" + kStopped;
+       }},
+      {"a notes read", HostCall::kRead, 4, HostError::kNotReady,
+       [&] {
+         return notesFile() + ": reading notes record 3 (RIN 2): injected refusal: not ready" +
+                kStopped;
+       }},
+      {"a write", HostCall::kWrite, 2, HostError::kDiskFull,
+       [&] {
+         return notesFile() + ": writing notes record 3 (RIN 2): injected refusal: disk full" +
+                kStopped;
+       }},
+      {"a write to a write-protected medium", HostCall::kWrite, 1, HostError::kReadOnlyFileSystem,
+       [&] {
+         return notesFile() + ": writing notes record 2 (RIN 1): injected refusal: read-only" +
+                kStopped;
+       }},
+      {"the flush", HostCall::kFlush, 1, HostError::kDeviceError,
+       [&] {
+         return notesFile() + ": flushing the repairs to the disk: injected refusal: device error" +
+                written;
+       }},
+      {"the close after the repair", HostCall::kClose, 2, HostError::kDeviceError,
+       [&] {
+         return individualsFile() +
+                ": closing it: injected refusal: device error; every repair is on the disk";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->before(c.call, c.nth, [&] { recorder->failNext(c.call, c.error); });
+    EXPECT_EQ(repairThrough(), "morvanel: " + c.line() + "\n");
+    EXPECT_EQ(code, ExitCode::kFatal);
+    recorder = std::make_unique<FaultInjectingFiles>(files);
+  }
+}
+
+// A full disk frees the notes file at once; what the host says of its flush and its close then
+// must not take the place of the full disk.
+TEST_F(RunDiagnosticsTest, AFullDiskIsToldThoughTheFilesFlushAndCloseAreRefusedToo) {
+  recorder->before(HostCall::kWrite, 2, [&] {
+    recorder->failNext(HostCall::kWrite, HostError::kDiskFull, 10);
+    recorder->failNext(HostCall::kFlush, HostError::kMediaError);
+    recorder->failNext(HostCall::kClose, HostError::kDeviceError);
+  });
+  EXPECT_EQ(repairThrough(), "morvanel: " + notesFile() +
+                                 ": writing notes record 3 (RIN 2): injected refusal: disk full" +
+                                 kStopped + "\n");
+  EXPECT_EQ(recorder->callsOf(HostCall::kFlush).size(), 1u);  // the release's, refused
+}
+
+TEST_F(RunDiagnosticsTest, AWriteCutShortWithoutAReasonGivesTheProgramsOwn) {
+  recorder->before(HostCall::kWrite, 1,
+                   [&] { recorder->failNext(HostCall::kWrite, HostError::kNone, 100); });
+  EXPECT_EQ(repairThrough(), "morvanel: " + notesFile() +
+                                 ": writing notes record 2 (RIN 1): Disk full" + kStopped + "\n");
+}
+
+TEST_F(RunDiagnosticsTest, AReadOnlyNotesFileIsRefusedAtItsFirstWriteWithTheOpensReason) {
+  // Read and write, then write alone refused: the file is opened for reading only.
+  recorder->before(HostCall::kOpen, 2, [&] {
+    recorder->failNext(HostCall::kOpen, HostError::kAccessDenied);
+    recorder->failNext(HostCall::kOpen, HostError::kAccessDenied);
+  });
+  EXPECT_EQ(repairThrough(), "morvanel: " + notesFile() +
+                                 ": writing notes record 2 (RIN 1): injected refusal: access "
+                                 "denied" +
+                                 kStopped + "\n");
+}
+
+TEST_F(RunDiagnosticsTest, ALinkToARecordThatCannotExistNamesTheRinAndTheRecord) {
+  struct Case {
+    const char* name;
+    std::uint16_t pointer;
+    std::uint16_t link;  // record 2's next link, when the pointer leads there
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the individual's own pointer", 0x8000, 0,
+       "the notes chain of RIN 3 links to notes record -32767, which cannot exist"},
+      {"a link of -5", 4, 0xFFFB,
+       "the notes chain of RIN 3 links to notes record -4, which "
+       "cannot exist"},
+      {"a link of all ones", 4, 0xFFFF,
+       "the notes chain of RIN 3 links to notes record 0, which cannot exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    database.setNotes(5, c.link, "no end here");
+    database.individuals().resize(3 * PafDatabase::kIndividualLength);
+    database.addIndividual(c.pointer);
+    EXPECT_EQ(repairThrough(), "morvanel: " + c.line + kStopped + "\n");
+    EXPECT_EQ(code, ExitCode::kFatal);
+  }
+}
+
+TEST_F(RunDiagnosticsTest, TheCheckSaysNothingWasWritten) {
+  recorder->before(HostCall::kRead, 4,
+                   [&] { recorder->failNext(HostCall::kRead, HostError::kMediaError); });
+  EXPECT_EQ(repairThrough(RunMode::kDryRun),
+            "morvanel: " + notesFile() +
+                ": reading notes record 3 (RIN 2): injected refusal: media error; the check "
+                "stopped there, and nothing was written\n");
+  EXPECT_EQ(code, ExitCode::kFatal);
+}
+
+TEST_F(RunDiagnosticsTest, AUsedUpInputSaysWhereItRanOut) {
+  struct Case {
+    const char* name;
+    std::string input;
+    RunMode mode;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"at the banner", "", RunMode::kRepair, "at the banner; nothing was repaired"},
+      {"at the prompt", "x" + dir, RunMode::kRepair,
+       "at the directory prompt; nothing was repaired"},
+      {"at the retry prompt", "x" + dir + "/missing\r", RunMode::kRepair,
+       "at the retry prompt; nothing was repaired"},
+      {"at the check's retry prompt", "x" + dir + "/missing\r", RunMode::kDryRun,
+       "at the retry prompt; nothing was checked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(runThrough(c.input, c.mode), "morvanel: the input ran out " + c.line + "\n");
+    EXPECT_EQ(code, ExitCode::kFatal);
+  }
+}
+
+TEST_F(RunDiagnosticsTest, NoCauseForAQuitABreakOrTheNotFoundReport) {
+  const std::string missingIndividuals = dir + "/without";
+  std::filesystem::create_directories(missingIndividuals);
+  writeFile(missingIndividuals + "/NOTES2.DAT", "two or more bytes");
+  struct Case {
+    const char* name;
+    std::string input;
+    bool refuseTheCheck;  // the notes file's first opening refused
+  };
+  const Case cases[] = {
+      {"a quit after a missing directory", "x" + dir + "/missing\rq", false},
+      {"a quit after a missing individuals file", "x" + missingIndividuals + "\rq", false},
+      {"a quit after a refused notes file", "x" + dir + "\rq", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refuseTheCheck) recorder->failNext(HostCall::kOpen, HostError::kMediaError);
+    EXPECT_EQ(runThrough(c.input), "");
+    EXPECT_EQ(code, ExitCode::kDone);
+    recorder = std::make_unique<FaultInjectingFiles>(files);
+  }
+  database.writeTo(directory.path());
+  FakeTerminal console{/*inputIsConsole=*/true, /*outputIsConsole=*/false};
+  console.typeText("k" + dir + "\x03" + "k");
+  RunDiagnostics diagnostics;
+  ASSERT_EQ(runProgram(console, system, files, RunMode::kRepair, diagnostics), ExitCode::kBreak);
+  EXPECT_EQ(diagnostics.report(), "");
+}
+
+// ---- Broken chains --------------------------------------------------------------------------
+
+class BrokenChains : public RunDiagnosticsTest {
+ protected:
+  BrokenChains() {
+    database.setNotes(4, 3, "loops on itself");  // RIN 3
+    database.setNotes(5, 5, "no end");           // RIN 5: on to record 6, whose link is 0
+    database.setNotes(6, 0, "no end either");
+    database.setNotes(7, 0, "Fine\0\0\0stray"s);  // RIN 4
+    database.addIndividual(3);
+    database.addIndividual(6);
+    database.addIndividual(4);
+    database.addIndividual(0x0100);  // RIN 6: past the end
+    database.addIndividual(3);       // RIN 7 shares RIN 3's loop
+  }
+  // The check's count of broken chains, from its screen.
+  std::string brokenCountRow() const { return row(11); }
+};
+
+TEST_F(BrokenChains, EachIsNamedInRinOrderWithHowItBroke) {
+  const std::string expected =
+      "morvanel: RIN 3: notes chain left as it is: it loops back to notes record 4\n"
+      "morvanel: RIN 5: notes chain left as it is: notes record 6 has no note end and links to "
+      "0\n"
+      "morvanel: RIN 6: notes chain left as it is: notes record 257 lies past the end of "
+      "NOTES2.DAT\n"
+      "morvanel: RIN 7: notes chain left as it is: it loops back to notes record 4\n";
+  EXPECT_EQ(repairThrough(RunMode::kDryRun), expected);
+  EXPECT_EQ(code, ExitCode::kRepairsPending);
+  EXPECT_EQ(brokenCountRow(), std::string(20, ' ') + "Broken note chains, left as they are: 4.");
+  EXPECT_EQ(repairThrough(), expected);
+  EXPECT_EQ(code, ExitCode::kDone);
+}
+
+TEST_F(BrokenChains, AreNamedBeforeTheCauseOfAFailedEnd) {
+  recorder->before(HostCall::kRead, 13,
+                   [&] { recorder->failNext(HostCall::kRead, HostError::kDeviceError); });
+  const std::string errors = repairThrough();
+  EXPECT_EQ(code, ExitCode::kFatal);
+  EXPECT_EQ(errors,
+            "morvanel: RIN 3: notes chain left as it is: it loops back to notes record 4\n"
+            "morvanel: RIN 5: notes chain left as it is: notes record 6 has no note end and "
+            "links to 0\n"
+            "morvanel: " +
+                individualsFile() +
+                ": reading individuals record 7 (RIN 6): injected refusal: device error" +
+                kStopped + "\n");
+}
+
+}  // namespace
+}  // namespace morvanel::testing

@@ -1,0 +1,382 @@
+// Putting a repair back and listing it, in-process on real files: what is written, what is
+// refused, and the lines said.
+#include "app/undo/undo_restore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/codepage437.h"
+#include "platform/posix_host_files.h"
+#include "support/fault_injecting_files.h"
+#include "support/temp_dir.h"
+#include "support/undo_scenario.h"
+
+namespace morvanel::undo {
+namespace {
+
+using namespace std::string_literals;
+using testing::HostCall;
+
+class UndoRestore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    notesPath = directory.hostName("NOTES2.DAT");
+    undoPath = directory.hostName("undo.mvu");
+    directory.write("undo.mvu", scenario.undoFile(notesPath));
+  }
+  UndoResult run(UndoMode mode = UndoMode::kPutBack) {
+    return undoRepair(files, undoPath, mode, &appendCp437AsUtf8Text);
+  }
+  void setNotes(const std::string& bytes) { directory.write("NOTES2.DAT", bytes); }
+  std::string notes() const { return directory.read("NOTES2.DAT"); }
+  std::string notesError(const std::string& text) const {
+    return "morvanel: " + notesPath + ": " + text + "\n";
+  }
+  std::string undoError(const std::string& text) const {
+    return "morvanel: " + undoPath + ": " + text + "\n";
+  }
+  // A notes file with record `number` replaced by `bytes`.
+  std::string withRecord(std::string file, std::int32_t number, const std::string& bytes) const {
+    file.replace(testing::UndoScenario::offsetOf(number), bytes.size(), bytes);
+    return file;
+  }
+
+  testing::TempDir directory;
+  testing::UndoScenario scenario;
+  PosixHostFiles posix;
+  testing::FaultInjectingFiles files{posix};
+  std::string notesPath;
+  std::string undoPath;
+};
+
+TEST_F(UndoRestore, PutsBackTheNotesAsTheyWereAfterARunEndedAtAnyWrite) {
+  // Record 3 is written twice: after 2 writes, and after 3, it stands between the two.
+  const std::size_t putBack[] = {0, 1, 2, 3, 3};
+  for (std::size_t writes = 0; writes <= scenario.entries().size(); ++writes) {
+    SCOPED_TRACE("after " + std::to_string(writes) + " writes");
+    setNotes(scenario.notesAfter(writes));
+    const UndoResult result = run();
+    EXPECT_EQ(result.code, ExitCode::kDone);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(notes(), scenario.notesBefore());
+    const std::string expected =
+        putBack[writes] == 0
+            ? "nothing to put back in " + notesPath + ": it is as before the repair\n"
+        : putBack[writes] == 1 ? "put back 1 notes record in " + notesPath + "\n"
+                               : "put back " + std::to_string(putBack[writes]) +
+                                     " notes records in " + notesPath + "\n";
+    EXPECT_EQ(result.output, expected);
+  }
+}
+
+TEST_F(UndoRestore, WritesEachRecordOnceWholeThenFlushesAndASecondRunWritesNothing) {
+  setNotes(scenario.notesAfterRepair());
+  ASSERT_EQ(run().code, ExitCode::kDone);
+  const auto writes = files.callsOf(HostCall::kWrite);
+  ASSERT_EQ(files.writtenOffsets(), (std::vector<std::uint64_t>{256, 512, 768}));
+  for (const auto& write : writes) {
+    EXPECT_EQ(write.length, 256u);
+    EXPECT_EQ(write.bytes, scenario.notesBefore().substr(write.offset, 256));
+  }
+  const auto& calls = files.calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2].call, HostCall::kFlush);
+  EXPECT_EQ(calls.back().call, HostCall::kClose);
+  EXPECT_EQ(files.callsOf(HostCall::kOpen).back().access, FileAccess::kReadWrite);
+
+  files.forgetCalls();
+  const UndoResult again = run();
+  EXPECT_EQ(again.code, ExitCode::kDone);
+  EXPECT_TRUE(files.callsOf(HostCall::kWrite).empty());
+  EXPECT_EQ(files.callsOf(HostCall::kFlush).size(), 1u);  // what an ended run left is flushed
+  EXPECT_EQ(notes(), scenario.notesBefore());
+}
+
+TEST_F(UndoRestore, ARecordChangedSinceTheRepairRefusesEveryWrite) {
+  struct Case {
+    std::string name;
+    std::string notes;
+    std::string errors;
+  };
+  const std::string repaired = scenario.notesAfterRepair();
+  const std::string record3 = notesError(
+      "notes record 3 (RIN 3, RIN 5) was changed since the repair; nothing was put back");
+  const std::string record4 =
+      notesError("notes record 4 (RIN 4) was changed since the repair; nothing was put back");
+  const Case cases[] = {
+      {"a byte of the shared record's text", withRecord(repaired, 3, "\0\0Sx"s), record3},
+      {"its link", withRecord(repaired, 3, "\x05"s), record3},
+      {"a byte past its clearing point", withRecord(repaired, 4, "\0\0\0\0\0\0\0\0\0X"s), record4},
+      {"two records", withRecord(withRecord(repaired, 4, "Q"), 3, "Q"), record3 + record4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setNotes(c.notes);
+    files.forgetCalls();
+    const UndoResult result = run();
+    EXPECT_EQ(result.code, ExitCode::kFatal);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, c.errors);
+    EXPECT_TRUE(files.callsOf(HostCall::kWrite).empty());
+    EXPECT_EQ(notes(), c.notes);
+  }
+}
+
+TEST_F(UndoRestore, AnUndoFileThatCannotBeTrustedIsRefusedBeforeTheNotesFileIsOpened) {
+  const std::string good = scenario.undoFile(notesPath);
+  std::string flipped = good;
+  flipped[300] ^= 0x10;
+  std::string version2 = good;
+  version2[8] = 2;
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string errors;
+  };
+  const std::string torn = undoError("the undo file is torn or was altered; nothing was put back");
+  const Case cases[] = {
+      {"truncated", good.substr(0, good.size() - 1), torn},
+      {"torn inside the header", good.substr(0, 30), torn},
+      {"altered", flipped, torn},
+      {"foreign", scenario.notesBefore(), undoError("not an undo file; nothing was put back")},
+      {"empty", "", undoError("not an undo file; nothing was put back")},
+      {"another version", version2,
+       undoError("an undo file of version 2, which this morvanel cannot read; nothing was put "
+                 "back")},
+      {"never completed", scenario.undoFile(notesPath, /*complete=*/false),
+       undoError("the undo file was never completed: the repair never began, and NOTES2.DAT "
+                 "was not written")},
+  };
+  setNotes(scenario.notesAfterRepair());
+  for (const UndoMode mode : {UndoMode::kPutBack, UndoMode::kListOnly}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (mode == UndoMode::kListOnly ? ", listing" : ""));
+      directory.write("undo.mvu", c.bytes);
+      files.forgetCalls();
+      const UndoResult result = run(mode);
+      EXPECT_EQ(result.code, ExitCode::kFatal);
+      EXPECT_EQ(result.output, "");
+      EXPECT_EQ(result.errors, c.errors);
+      EXPECT_EQ(files.callsOf(HostCall::kOpen).size(), 1u);  // the undo file alone
+      EXPECT_EQ(notes(), scenario.notesAfterRepair());
+    }
+  }
+}
+
+TEST_F(UndoRestore, AMissingOrUnreadableUndoFileIsRefusedWithItsReason) {
+  directory.makeDirectory("folder");
+  const std::string folder = directory.hostName("folder");
+  const std::string missing = directory.hostName("missing.mvu");
+  EXPECT_EQ(undoRepair(files, missing, UndoMode::kPutBack, &appendCp437AsUtf8Text).errors,
+            "morvanel: " + missing +
+                ": cannot read the undo file: No such file or directory; nothing was put back\n");
+  EXPECT_EQ(undoRepair(files, folder, UndoMode::kPutBack, &appendCp437AsUtf8Text).errors,
+            "morvanel: " + folder +
+                ": cannot read the undo file: not a regular file; nothing was put back\n");
+  files.failNext(HostCall::kRead, HostError::kMediaError);
+  const UndoResult unread = run();
+  EXPECT_EQ(unread.code, ExitCode::kFatal);
+  EXPECT_EQ(
+      unread.errors,
+      undoError("cannot read the undo file: injected refusal: media error; nothing was put back"));
+}
+
+TEST_F(UndoRestore, ANotesFileMissingOrOfAnotherLengthIsRefused) {
+  struct Case {
+    std::string name;
+    bool present;
+    std::string notes;
+    std::string errors;
+  };
+  const std::string repaired = scenario.notesAfterRepair();
+  const Case cases[] = {
+      {"missing", false, "",
+       notesError("cannot open the notes file: No such file or directory; nothing was put back")},
+      {"one byte longer", true, repaired + "z",
+       notesError("the notes file is 1025 bytes long, not 1024 as when the undo file was made; "
+                  "nothing was put back")},
+      {"one record shorter", true, repaired.substr(0, 768),
+       notesError("the notes file is 768 bytes long, not 1024 as when the undo file was made; "
+                  "nothing was put back")},
+  };
+  for (const UndoMode mode : {UndoMode::kPutBack, UndoMode::kListOnly}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (mode == UndoMode::kListOnly ? ", listing" : ""));
+      std::filesystem::remove(notesPath);
+      if (c.present) setNotes(c.notes);
+      files.forgetCalls();
+      const UndoResult result = run(mode);
+      EXPECT_EQ(result.code, ExitCode::kFatal);
+      EXPECT_EQ(result.output, "");
+      EXPECT_EQ(result.errors, c.errors);
+      EXPECT_TRUE(files.callsOf(HostCall::kWrite).empty());
+    }
+  }
+}
+
+TEST_F(UndoRestore, ARecordThatCannotBeReadRefusesEveryWrite) {
+  setNotes(scenario.notesAfterRepair());
+  files.before(HostCall::kRead, 3, [this] {  // the undo file, records 2, then 3
+    files.failNext(HostCall::kRead, HostError::kDeviceError, /*transferred=*/256);
+  });
+  const UndoResult result = run();
+  EXPECT_EQ(result.code, ExitCode::kFatal);
+  EXPECT_EQ(
+      result.errors,
+      notesError(
+          "cannot read notes record 3: injected refusal: device error; nothing was put back"));
+  EXPECT_TRUE(files.callsOf(HostCall::kWrite).empty());
+}
+
+TEST_F(UndoRestore, AFailedWriteOrFlushSaysWhatMayHaveBeenPutBackAndARerunCompletesIt) {
+  struct Case {
+    std::string name;
+    HostCall call;
+    int nth;
+    std::string errors;
+  };
+  const std::string again = "; run morvanel -u " + undoPath + " again to put back all";
+  const Case cases[] = {
+      {"the first write", HostCall::kWrite, 1,
+       notesError("cannot write notes record 2: injected refusal: disk full; notes record 2 was "
+                  "perhaps put back" +
+                  again)},
+      {"the second write", HostCall::kWrite, 2,
+       notesError("cannot write notes record 3: injected refusal: disk full; notes records 2 and 3 "
+                  "were perhaps put back" +
+                  again)},
+      {"the flush", HostCall::kFlush, 1,
+       notesError("cannot flush the notes file to the device: injected refusal: disk full; notes "
+                  "records 2, 3 and 4 were perhaps put back" +
+                  again)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setNotes(scenario.notesAfterRepair());
+    testing::FaultInjectingFiles failing{posix};
+    failing.before(c.call, c.nth,
+                   [&failing, &c] { failing.failNext(c.call, HostError::kDiskFull); });
+    const UndoResult failed =
+        undoRepair(failing, undoPath, UndoMode::kPutBack, &appendCp437AsUtf8Text);
+    EXPECT_EQ(failed.code, ExitCode::kFatal);
+    EXPECT_EQ(failed.output, "");
+    EXPECT_EQ(failed.errors, c.errors);
+    EXPECT_EQ(failing.callsOf(HostCall::kWrite).size(),
+              static_cast<std::size_t>(c.call == HostCall::kWrite ? c.nth : 3));
+
+    const UndoResult rerun = run();
+    EXPECT_EQ(rerun.code, ExitCode::kDone);
+    EXPECT_EQ(notes(), scenario.notesBefore());
+  }
+}
+
+TEST_F(UndoRestore, TheListingShowsEveryRecordItsStateAndWhatTheRepairRemoved) {
+  const std::string record2 = "notes record 2, RIN 2: ";
+  const std::string removed2 = ": removed \"stray\"\n";
+  const std::string record3 = "notes record 3, RIN 3, RIN 5: ";
+  const std::string removed3 =
+      ": removed \"tail \\\"q\\\" \\\\ \u00e9 and more stray text\\x01\"\n";
+  const std::string record4 = "notes record 4, RIN 4: ";
+  const std::string removed4 = ": removed \"\\x00more stray\\x7F\"\n";
+  struct Case {
+    std::string name;
+    std::string notes;
+    ExitCode code;
+    std::string states[3];
+  };
+  const std::string repaired = scenario.notesAfterRepair();
+  const Case cases[] = {
+      {"after the repair",
+       repaired,
+       ExitCode::kRepairsPending,
+       {"would be put back", "would be put back", "would be put back"}},
+      {"between the shared record's writes",
+       scenario.notesAfter(3),
+       ExitCode::kRepairsPending,
+       {"would be put back", "would be put back", "would be put back"}},
+      {"after one write",
+       scenario.notesAfter(1),
+       ExitCode::kRepairsPending,
+       {"would be put back", "as before the repair", "as before the repair"}},
+      {"as before",
+       scenario.notesBefore(),
+       ExitCode::kDone,
+       {"as before the repair", "as before the repair", "as before the repair"}},
+      {"a record changed since",
+       withRecord(repaired, 3, "Q"),
+       ExitCode::kFatal,
+       {"would be put back", "changed since the repair", "would be put back"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setNotes(c.notes);
+    files.forgetCalls();
+    const UndoResult result = run(UndoMode::kListOnly);
+    EXPECT_EQ(result.code, c.code);
+    EXPECT_EQ(result.output, record2 + c.states[0] + removed2 + record3 + c.states[1] + removed3 +
+                                 record4 + c.states[2] + removed4);
+    const std::string changed = notesError(
+        "1 notes record was changed since the repair; morvanel -u would put nothing back");
+    EXPECT_EQ(result.errors, c.code == ExitCode::kFatal ? changed : "");
+    EXPECT_TRUE(files.callsOf(HostCall::kWrite).empty());
+    EXPECT_TRUE(files.callsOf(HostCall::kFlush).empty());
+    EXPECT_EQ(files.callsOf(HostCall::kOpen).back().access, FileAccess::kReadOnly);
+    EXPECT_EQ(notes(), c.notes);
+  }
+}
+
+TEST(UndoRecords, ARecordGathersItsWritesNamingEachRinOnce) {
+  Entry first;
+  first.recordNumber = 6;
+  first.rin = 3;
+  first.clearFrom = 50;
+  first.before.fill('a');
+  Entry second = first;
+  second.clearFrom = 20;
+  second.before = first.after();
+  Entry third = second;
+  third.rin = 8;
+  third.clearFrom = 35;  // a later write that clears less changes nothing more
+  third.before = second.after();
+  Entry other = first;
+  other.recordNumber = 2;
+  const std::vector<HeldRecord> held = heldRecords({first, second, other, third});
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].recordNumber, 2);
+  EXPECT_EQ(held[1].recordNumber, 6);
+  EXPECT_EQ(held[1].rins, (std::vector<std::int32_t>{3, 8}));
+  EXPECT_EQ(held[1].original, first.before);
+  EXPECT_EQ(held[1].finalClearFrom, 20);
+  EXPECT_EQ(held[1].leftByRepair,
+            (std::vector<RecordBytes>{first.after(), second.after(), third.after()}));
+  EXPECT_EQ(removedBytes(held[1]), std::string(234, 'a'));
+}
+
+TEST(UndoTexts, QuotedBytesEscapeControlsQuotesAndBackslashesAndShowGlyphs) {
+  struct Case {
+    std::string bytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {"\0"s, R"("\x00")"},
+      {"a\x1F\x7F"
+       "b",
+       R"("a\x1F\x7Fb")"},
+      {"\r\n\t", R"("\x0D\x0A\x09")"},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"C:\\PAF", R"("C:\\PAF")"},
+      {"\\x00", R"("\\x00")"},  // a backslash and "x00" stay apart from a NUL
+      {"caf\x82 \xB0\xFF", "\"caf\u00e9 \u2591\u00a0\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(quotedBytes(c.bytes, &appendCp437AsUtf8Text), c.shown);
+  }
+}
+
+}  // namespace
+}  // namespace morvanel::undo
