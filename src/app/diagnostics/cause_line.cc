@@ -1,6 +1,6 @@
 #include "app/diagnostics/cause_line.h"
 
-#include "app/pass/notes_repair_pass.h"
+#include "app/pass/notes_pass.h"
 #include "runtime/failuretrap/failure.h"
 
 namespace morvanel {
@@ -12,7 +12,7 @@ using Operation = FailedFileOperation::Operation;
 
 std::string recordOf(const FailedFileOperation& operation) {
   const char* kind =
-      operation.fileNumber == NotesRepairPass::kNotesFile ? "notes record " : "individuals record ";
+      operation.fileNumber == NotesPass::kNotesFile ? "notes record " : "individuals record ";
   return kind + std::to_string(operation.recordNumber);
 }
 
@@ -43,7 +43,7 @@ std::string rinOf(std::int32_t rin) {
 // A link to a record 0 or below: the chain is damaged, no host refused anything.
 bool linksNowhere(const FailureCause& cause) {
   return cause.operation && cause.operation->operation == Operation::kRead &&
-         cause.operation->fileNumber == NotesRepairPass::kNotesFile &&
+         cause.operation->fileNumber == NotesPass::kNotesFile &&
          cause.operation->recordNumber <= 0 && cause.rin > 0;
 }
 

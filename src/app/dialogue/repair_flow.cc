@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "app/pass/notes_repair_pass.h"
+#include "app/pass/notes_pass.h"
+#include "app/undo/undo_journal.h"
 
 namespace morvanel {
 namespace {
@@ -203,8 +204,7 @@ int RepairFlow::line110() {
 // ---- The repair pass ------------------------------------------------------------------------
 
 int RepairFlow::line120() {
-  NotesRepairPass(console_, trap_, files_, system_, mode_, diagnostics_, journal_)
-      .run(dataDirectory_);
+  NotesPass(console_, trap_, files_, system_, diagnostics_).run(dataDirectory_, mode_, journal_);
 }
 
 // ---- Trap handler ---------------------------------------------------------------------------

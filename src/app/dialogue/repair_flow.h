@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/diagnostics/run_diagnostics.h"
-#include "app/pass/notes_repair_pass.h"
+#include "app/pass/notes_pass.h"
 #include "app/pass/run_mode.h"
 #include "runtime/console/console.h"
 #include "runtime/failuretrap/failure_trap.h"
@@ -17,7 +17,7 @@ namespace morvanel {
 // handler at line 400. The flow never returns: every way out is one of the trap's ends.
 class RepairFlow {
  public:
-  static constexpr int kNotesFile = NotesRepairPass::kNotesFile;
+  static constexpr int kNotesFile = NotesPass::kNotesFile;
 
   RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
              RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal = nullptr);

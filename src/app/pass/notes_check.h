@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/pass/notes_pass.h"
+#include "app/pass/repairs_so_far.h"
+
+namespace morvanel {
+
+// The check: every chain walked as the repair would walk it, nothing written. The RIN is shown
+// only for a note whose repair would change a byte; CHECK DONE then tells how many would, and how
+// many chains the repair would leave as they are.
+class NotesCheck {
+ public:
+  static constexpr bool kReadsOutOfLine = false;
+
+  explicit NotesCheck(NotesPass& pass) : pass_(pass), repairsSoFar_(pass) {}
+
+  static constexpr bool mayRead(std::int32_t) { return true; }
+  void seeRecord(std::int32_t recordNumber) { repairsSoFar_.see(recordNumber); }
+  void atNoteEnd(std::int32_t rin, const ChainWalk& walk);
+  void atBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end);
+  ExitCode finish();
+
+ private:
+  NotesPass& pass_;
+  RepairsSoFar repairsSoFar_;
+  int notesToRepair_ = 0;
+  int brokenChains_ = 0;
+};
+
+}  // namespace morvanel

@@ -1,0 +1,169 @@
+#include "app/pass/notes_pass.h"
+
+#include <algorithm>
+
+#include "app/pass/notes_check.h"
+#include "app/pass/notes_repair.h"
+#include "app/pass/undo_file_runs.h"
+
+namespace morvanel {
+
+NotesPass::NotesPass(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
+                     RunDiagnostics& diagnostics)
+    : console_(console), trap_(trap), files_(files), system_(system), diagnostics_(diagnostics) {}
+
+// The one place where the kind of run is chosen.
+void NotesPass::run(std::string_view dataDirectory, RunMode mode, UndoJournal* journal) {
+  if (mode == RunMode::kDryRun) {
+    const std::int32_t lastRecord = prepare(dataDirectory, FileAccess::kReadOnly);
+    NotesCheck check(*this);
+    walkAndEnd(lastRecord, check);
+  }
+  const std::int32_t lastRecord = prepare(dataDirectory, FileAccess::kReadWrite);
+  if (journal == nullptr) {
+    NotesRepair<WithoutUndoFile> repair(*this, WithoutUndoFile{});
+    walkAndEnd(lastRecord, repair);
+  }
+  UndoFirstWalk firstWalk(*this, *journal);
+  firstWalk.start();
+  walkEveryChain(lastRecord, firstWalk);
+  firstWalk.finish();
+  NotesRepair<UndoFileCheck> repair(*this, UndoFileCheck(*this, *journal));
+  walkAndEnd(lastRecord, repair);
+}
+
+template <PassRun Run>
+void NotesPass::walkAndEnd(std::int32_t lastRecord, Run& run) {
+  diagnostics_.enterStage(RunStage::kRepairing);
+  walkEveryChain(lastRecord, run);
+  end(run.finish());
+}
+
+template <PassRun Run>
+std::size_t NotesPass::readRecord(int fileNumber, std::int32_t recordNumber) {
+  if constexpr (Run::kReadsOutOfLine) return files_.getRecordOutOfLine(fileNumber, recordNumber);
+  return files_.getRecord(fileNumber, recordNumber);
+}
+
+template <PassRun Run>
+void NotesPass::walkEveryChain(std::int32_t lastRecord, Run& run) {
+  std::int32_t recordNumber = 2;
+  try {
+    // Each individual record is read here, in the loop itself: the pass reads one for every
+    // individual, and a call less between the loop and the read is time saved on every one.
+    for (; recordNumber <= lastRecord; ++recordNumber) {
+      system_.checkStopRequest();
+      trap_.enterStep(pass_line::kIndividual);
+      readRecord<Run>(kIndividualsFile, recordNumber);
+      const std::int16_t notesPointer = individual_.notesPointer();
+      if (notesPointer == 0) continue;
+      const std::int32_t rin = recordNumber - 1;
+      ChainWalk walk(notesPointer);
+      const std::optional<ChainWalk::Decision> end = walkChain(walk, run);
+      if (!end) break;
+      if (*end == ChainWalk::Decision::kTerminator ||
+          *end == ChainWalk::Decision::kSplitTerminator) {
+        trap_.enterStep(pass_line::kCopy);
+        run.atNoteEnd(rin, walk);
+      } else {
+        run.atBrokenChain(rin, walk, *end);
+      }
+    }
+  } catch (const Failure&) {
+    diagnostics_.noteFailingRin(recordNumber - 1);
+    throw;
+  }
+  trap_.enterStep(pass_line::kLoop);
+}
+
+template <PassRun Run>
+inline std::optional<ChainWalk::Decision> NotesPass::walkChain(ChainWalk& walk, Run& run) {
+  for (;;) {
+    system_.checkStopRequest();
+    trap_.enterStep(pass_line::kReadNotes);
+    if (!run.mayRead(walk.recordNumber())) return std::nullopt;
+    // A record number of 0 or below is refused here, and the run ends.
+    const std::size_t arrived = readRecord<Run>(kNotesFile, walk.recordNumber());
+    trap_.enterStep(pass_line::kSearch);
+    run.seeRecord(walk.recordNumber());
+    const bool whole = arrived == static_cast<std::size_t>(NotesRecord::kLength);
+    const ChainWalk::Decision decision =
+        walk.take(whole, notes_.noteText.view(), notes_.nextLink());
+    if (decision != ChainWalk::Decision::kFollowLink) return decision;
+  }
+}
+
+std::int32_t NotesPass::prepare(std::string_view dataDirectory, FileAccess individualsAccess) {
+  trap_.enterStep(pass_line::kOpen);
+  openIndividuals(dataDirectory, individualsAccess);
+  trap_.enterStep(pass_line::kCount);
+  const std::int32_t lastRecord = lastIndividualRecord();
+  showProgressScreen();
+  trap_.enterStep(pass_line::kFirst);
+  if (lastRecord >= 2) {
+    // Once for the whole pass: the text field's binding to the whole record ends, and the
+    // buffer is divided into the link and the text, which every read refills in place.
+    trap_.enterStep(pass_line::kDivide);
+    notes_.noteText = "";
+    notes_.bind(files_, kNotesFile);
+  }
+  return lastRecord;
+}
+
+void NotesPass::openIndividuals(std::string_view dataDirectory, FileAccess access) {
+  notes_.bindWhole(files_, kNotesFile);
+  // Opened without being created: a missing individuals file is reported as not found, and
+  // nothing is left behind in the user's directory.
+  const std::string individuals = std::string(dataDirectory) + "INDIV2.DAT";
+  if (access == FileAccess::kReadOnly) {
+    files_.openRecordFileReadOnly(individuals, kIndividualsFile, IndividualRecord::kLength);
+  } else {
+    files_.openRecordFile(individuals, kIndividualsFile, IndividualRecord::kLength,
+                          /*createWhenMissing=*/false);
+  }
+  individual_.bind(files_, kIndividualsFile);
+}
+
+// The count is the single-precision quotient of the file's length by the record length, which
+// can round up onto a partial record at the end of a large file: a partial record is never read.
+std::int32_t NotesPass::lastIndividualRecord() {
+  const std::int32_t length = files_.fileLength(kIndividualsFile);
+  const auto count = static_cast<float>(static_cast<double>(length) / IndividualRecord::kLength);
+  return std::min(static_cast<std::int32_t>(count), length / IndividualRecord::kLength);
+}
+
+void NotesPass::showProgressScreen() {
+  console_.clearScreen();
+  console_.locate(4, 32);
+  console_.printLine("**** STANDBY ****");
+  console_.locate(6, 26);
+  console_.printLine("Checking Notes for RIN#  ");
+}
+
+std::string_view NotesPass::repairedText(int clearFrom) {
+  const std::string_view text = notes_.noteText.view();
+  std::copy(text.begin(), text.begin() + clearFrom, repairedText_.begin());
+  std::fill(repairedText_.begin() + clearFrom, repairedText_.end(), '\0');
+  return repairedText_;
+}
+
+void NotesPass::showRin(std::int32_t rin) {
+  console_.locate(6, 50);
+  console_.printNumberLine(static_cast<float>(rin));
+}
+
+void NotesPass::nameBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end) {
+  const ChainBreak kind = end == ChainWalk::Decision::kVisited      ? ChainBreak::kLoopsBack
+                          : end == ChainWalk::Decision::kPastTheEnd ? ChainBreak::kPastTheEnd
+                                                                    : ChainBreak::kZeroLink;
+  diagnostics_.noteBrokenChain({rin, static_cast<std::uint16_t>(walk.recordNumber()), kind});
+}
+
+void NotesPass::end(ExitCode code) {
+  trap_.enterStep(pass_line::kClose);
+  files_.closeFile({kIndividualsFile});
+  files_.closeFile({kNotesFile});
+  trap_.endProgram(code);
+}
+
+}  // namespace morvanel

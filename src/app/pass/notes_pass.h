@@ -1,0 +1,124 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/diagnostics/run_diagnostics.h"
+#include "app/pass/chain_walk.h"
+#include "app/pass/run_mode.h"
+#include "paf/record_layouts.h"
+#include "runtime/console/console.h"
+#include "runtime/failuretrap/exit_code.h"
+#include "runtime/failuretrap/failure_trap.h"
+#include "runtime/failuretrap/host_system.h"
+#include "runtime/recordfile/host_files.h"
+#include "runtime/recordfile/record_files.h"
+
+namespace morvanel {
+
+class UndoJournal;
+
+// The pass's numbered lines. A failure's line is the line marked last before it.
+namespace pass_line {
+inline constexpr int kOpen = 120;        // open the individuals file; divide both buffers
+inline constexpr int kCount = 130;       // count the individuals; progress screen
+inline constexpr int kFirst = 140;       // loop limit; first individual
+inline constexpr int kDivide = 160;      // divide the notes buffer for the walk
+inline constexpr int kIndividual = 170;  // read the individual; skip one without notes
+inline constexpr int kReadNotes = 174;   // read the chain's next notes record
+inline constexpr int kSearch = 180;      // 180 to 230: search, clear, or take the next link
+inline constexpr int kCopy = 270;        // the repaired text into the record
+inline constexpr int kWrite = 280;       // write the record back; show the RIN
+inline constexpr int kLoop = 290;        // loop test; completion message
+inline constexpr int kClose = 300;       // close both files; end
+}  // namespace pass_line
+
+// What a kind of run does with the walks of the pass. For every individual with notes, the pass
+// walks the chain, asking the run before each notes record read whether it may be read (false
+// ends the walk of every individual there, quietly) and showing it each record read, so that it
+// can see the record as it would stand by then; then it hands the run the chain's end: the note's
+// end found (line 270 marked), or where the chain broke off. kReadsOutOfLine: the run's record
+// reads are not to be inlined.
+template <typename Run>
+concept PassRun = requires(Run& run, std::int32_t number, const ChainWalk& walk,
+                           ChainWalk::Decision end) {
+  { Run::kReadsOutOfLine } -> std::convertible_to<bool>;
+  { run.mayRead(number) } -> std::same_as<bool>;
+  run.seeRecord(number);
+  run.atNoteEnd(number, walk);
+  run.atBrokenChain(number, walk, end);
+};
+
+// The repair pass, lines 120 to 300 of the flow, as every kind of run walks it: it opens the
+// individuals file, counts the individuals, shows the progress screen, visits every individual
+// with notes in record order and walks its notes chain to the note's end or to where it breaks
+// off, then closes both files and ends the program. What a chain's end leads to, and what the
+// pass's end does, is the kind of run's: the repair, the check, or the undo file's first walk
+// before the repair (pass/notes_repair.h, pass/notes_check.h, pass/undo_file_runs.h). The trap is
+// told the line in force as the pass goes, so that a failure carries its line; a stop asked for
+// by the host is honoured between individuals and before each record read.
+class NotesPass {
+ public:
+  static constexpr int kNotesFile = 1;
+  static constexpr int kIndividualsFile = 2;
+
+  NotesPass(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
+            RunDiagnostics& diagnostics);
+
+  // Takes the notes file open as file 1 with its records, chooses the kind of run once, and
+  // runs it; every way out is an end of the run or a Failure for the flow to hand to the trap.
+  // With an undo journal, a repair's first walk enters every write that changes a record in the
+  // undo file and completes it before the repair writes a record.
+  [[noreturn]] void run(std::string_view dataDirectory, RunMode mode, UndoJournal* journal);
+
+  // For the kinds of run.
+  Console& console() { return console_; }
+  FailureTrap& trap() { return trap_; }
+  RecordFiles& files() { return files_; }
+  HostSystem& system() { return system_; }
+  RunDiagnostics& diagnostics() { return diagnostics_; }
+  NotesRecord& notes() { return notes_; }
+  // The text of the notes record just read as a repair from clearFrom leaves it: its bytes
+  // before clearFrom, NUL from there on. Valid until the next call.
+  std::string_view repairedText(int clearFrom);
+  void showRin(std::int32_t rin);
+  // Names the chain that the walk left as it is, for the standard error.
+  void nameBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end);
+
+ private:
+  // Lines 120 to 140, the individuals file opened with the access given; returns the last
+  // individual record to visit.
+  std::int32_t prepare(std::string_view dataDirectory, FileAccess individualsAccess);
+  void openIndividuals(std::string_view dataDirectory, FileAccess access);
+  std::int32_t lastIndividualRecord();
+  void showProgressScreen();
+  // Lines 160 to 290 once over, for the run: every individual with notes from record 2 to the
+  // last, until the run stops the walk; a failure on the way up names the RIN it came at.
+  template <PassRun Run>
+  void walkEveryChain(std::int32_t lastRecord, Run& run);
+  // The run's part in the progress screen, its end, and the program's end.
+  template <PassRun Run>
+  [[noreturn]] void walkAndEnd(std::int32_t lastRecord, Run& run);
+  // Where the chain ended, or nothing when the run stopped the walk.
+  template <PassRun Run>
+  std::optional<ChainWalk::Decision> walkChain(ChainWalk& walk, Run& run);
+  template <PassRun Run>
+  std::size_t readRecord(int fileNumber, std::int32_t recordNumber);
+  // Line 300.
+  [[noreturn]] void end(ExitCode code);
+
+  Console& console_;
+  FailureTrap& trap_;
+  RecordFiles& files_;
+  HostSystem& system_;
+  RunDiagnostics& diagnostics_;
+
+  IndividualRecord individual_;
+  NotesRecord notes_;
+  std::string repairedText_ = std::string(NotesRecord::kTextLength, '\0');  // its storage only
+};
+
+}  // namespace morvanel

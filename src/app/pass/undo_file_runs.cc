@@ -1,0 +1,42 @@
+#include "app/pass/undo_file_runs.h"
+
+#include <algorithm>
+
+namespace morvanel {
+namespace {
+
+// The write about to be made, as an entry of the undo file: the record as it stands in the
+// buffer.
+undo::Entry entryOf(const NotesRecord& notes, std::int32_t rin, std::int32_t recordNumber,
+                    int clearFrom) {
+  undo::Entry entry;
+  entry.recordNumber = recordNumber;
+  entry.rin = rin;
+  entry.clearFrom = clearFrom;
+  entry.before[0] = notes.linkLow.view()[0];
+  entry.before[1] = notes.linkHigh.view()[0];
+  const std::string_view text = notes.noteText.view();
+  std::copy(text.begin(), text.end(), entry.before.begin() + 2);
+  return entry;
+}
+
+}  // namespace
+
+void UndoFirstWalk::start() {
+  RecordFiles& files = pass_.files();
+  journal_.writeHeader(files.hostName(NotesPass::kNotesFile),
+                       static_cast<std::uint64_t>(files.fileLength(NotesPass::kNotesFile)));
+}
+
+void UndoFirstWalk::atNoteEnd(std::int32_t rin, const ChainWalk& walk) {
+  if (!repairsSoFar_.take(walk.recordNumber(), walk.clearFrom())) return;
+  journal_.append(entryOf(pass_.notes(), rin, walk.recordNumber(), walk.clearFrom()));
+}
+
+void UndoFileCheck::beforeWrite(std::int32_t rin, std::int32_t recordNumber, int clearFrom,
+                                std::string_view repairedText) {
+  if (notes_.noteText.view() == repairedText) return;  // no change: not in the undo file
+  journal_.expectWrite(entryOf(notes_, rin, recordNumber, clearFrom));
+}
+
+}  // namespace morvanel
