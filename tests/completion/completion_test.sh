@@ -69,6 +69,7 @@ cases=(
   "morvanel -n -n -|"
   "morvanel --un -|"
   "morvanel --dry-run=|"
+  "morvanel --undo= -|"
   "morvanel undo.mvu -|"
   "morvanel u|"
 )
@@ -136,10 +137,16 @@ for mode in "${modes[@]}"; do
   with=""
   [ "$mode" = alone ] || with=$library
   # A completion that opened the FIFO would wait there: the timeout ends it as a failure.
-  if ! (cd "$dir" && timeout 20 env -i PATH="$PATH" HOME="$scratch" \
+  status=0
+  (cd "$dir" && timeout 20 env -i PATH="$PATH" HOME="$scratch" \
     bash --norc --noprofile "$scratch/run.sh" "$with" "$source_dir/completion/morvanel" \
-    "${cases[@]%%|*}") >"$scratch/actual" 2>"$scratch/errors"; then
-    echo "completion ($mode): the run failed: $(cat "$scratch/errors")"
+    "${cases[@]%%|*}") >"$scratch/actual" 2>"$scratch/errors" || status=$?
+  if [ "$status" -eq 124 ]; then
+    echo "completion ($mode): still running after 20 s (a file such as the FIFO opened?)"
+    failures=$((failures + 1))
+    continue
+  elif [ "$status" -ne 0 ]; then
+    echo "completion ($mode): the run failed ($status): $(cat "$scratch/errors")"
     failures=$((failures + 1))
     continue
   fi
