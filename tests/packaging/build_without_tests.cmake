@@ -1,5 +1,6 @@
 # Configures the project afresh in BINARY_DIR as a packager does without the tests, with CMake
-# forbidden to find GoogleTest (and GMock with it) or pkg-config (and so libvterm), and with
+# forbidden to find GoogleTest (and GMock with it) or pkg-config (and so libvterm and
+# bash-completion's directory, the completion going under the data directory then), and with
 # installation directories of its own. Fails when a test library is looked for, when the
 # benchmark is built without being asked for, when the compiler is not given -Wall -Wextra or
 # is given -Werror unasked, or when an installation destination is not the one given.
@@ -11,7 +12,7 @@ execute_process(
           -DCMAKE_CXX_COMPILER=${COMPILER} -DBUILD_TESTING=OFF
           -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
           -DCMAKE_INSTALL_BINDIR=programs -DCMAKE_INSTALL_MANDIR=manuals
-          -DCMAKE_INSTALL_DOCDIR=guide
+          -DCMAKE_INSTALL_DOCDIR=guide -DCMAKE_INSTALL_DATADIR=data
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the build without the tests does not configure:\n${output}")
@@ -35,7 +36,8 @@ foreach(script IN LISTS install_scripts)
   string(APPEND rules "${text}")
 endforeach()
 foreach(destination IN ITEMS "/programs\" TYPE EXECUTABLE" "/manuals/man1\" TYPE FILE"
-                              "/guide\" TYPE FILE")
+                              "/guide\" TYPE FILE"
+                              "/data/bash-completion/completions\" TYPE FILE")
   string(FIND "${rules}" "${destination}" found)
   if(found EQUAL -1)
     message(FATAL_ERROR "no installation to ${destination}")
