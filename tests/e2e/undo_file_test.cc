@@ -202,6 +202,22 @@ TEST_F(UndoFile, AFileThatCannotBeRemovedAfterAnEndIsToldAfterTheCause) {
   EXPECT_EQ(readFile(data() / "NOTES2.DAT"), database.notes());
 }
 
+// The file's opening refused for real by a full disk, and then the removal of the file just
+// made: the refusal of the creation is told, and after it the file left.
+TEST_F(UndoFile, AFileMadeButNotWrittenThatCannotBeRemovedIsToldAfterTheRefusal) {
+  writeDatabase(PafDatabase());
+  const RefusedSystemCall refused({{"pwrite64", ENOSPC}, {"unlink", EACCES}});
+  const Outcome outcome = run({"-z", "undo"}, repairAnswers(), &refused);
+  EXPECT_EQ(outcome.status, ExitStatus::exited(2));
+  EXPECT_EQ(outcome.output, "");
+  EXPECT_EQ(outcome.errors,
+            "morvanel: cannot create the undo file 'undo': " + std::string(std::strerror(ENOSPC)) +
+                "\nmorvanel: undo: could not remove the undo file that was never "
+                "completed: " +
+                std::strerror(EACCES) + "\n");
+  EXPECT_TRUE(undoFileLeft());
+}
+
 TEST_F(UndoFile, IsRemovedAfterABreakOrAStopSignalOnTheTerminal) {
   writeDatabase(PafDatabase());
   struct Case {
