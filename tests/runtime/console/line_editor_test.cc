@@ -101,7 +101,7 @@ TEST(LineEditor, WordsAreRunsOfLettersAndDigitsToTheEndsOfTheirRanges) {
     std::size_t secondWord;  // where the second word starts
   };
   const WordCase cases[] = {
-      {"0 is a word character", "a0b cd", 4}, {"9 is a word character", "ab9 cd", 4},
+      {"0 is a word character", "a0b cd", 4}, {"9 is a word character", "a9b cd", 4},
       {"A is a word character", "xAy cd", 4}, {"Z is a word character", "xZy cd", 4},
       {"a is a word character", "XaY cd", 4}, {"z is a word character", "XzY cd", 4},
       {"/ before 0 parts words", "ab/cd", 3}, {": after 9 parts words", "ab:cd", 3},
