@@ -31,7 +31,8 @@ void reportLostOutput(int outputError) {
 }
 
 // Once the terminal is given back, the standard error gets, in this order: the broken notes
-// chains in RIN order, the cause of a failed end, and the write error of a lost output.
+// chains in RIN order, the cause of a failed end, the undo file an end could not remove, and
+// the write error of a lost output.
 void reportDiagnostics(const RunDiagnostics& diagnostics, bool withCause) {
   const std::string lines = diagnostics.report(withCause);
   if (!lines.empty()) writeFully(STDERR_FILENO, lines);
@@ -46,10 +47,6 @@ int showText(std::string_view text) {
   return exitCode(ExitCode::kDone, writeFully(STDOUT_FILENO, text));
 }
 
-void discardUnlessComplete(UndoJournal* journal) {
-  if (journal != nullptr && !journal->isComplete()) journal->discard();
-}
-
 int runDialogue(RunMode mode, PosixHostFiles& files, UndoJournal* journal = nullptr) {
   installStopSignals();
   PosixTerminal terminal;
@@ -57,12 +54,12 @@ int runDialogue(RunMode mode, PosixHostFiles& files, UndoJournal* journal = null
   RunDiagnostics diagnostics;
   try {
     const ExitCode code = runProgram(terminal, system, files, mode, diagnostics, journal);
-    discardUnlessComplete(journal);
+    discardUnlessComplete(journal, diagnostics);
     terminal.restore();
     reportDiagnostics(diagnostics, /*withCause=*/true);
     return exitCode(code, terminal.outputError());
   } catch (const StopRequested& stop) {
-    discardUnlessComplete(journal);
+    discardUnlessComplete(journal, diagnostics);
     terminal.restore();
     reportDiagnostics(diagnostics, /*withCause=*/false);
     reportLostOutput(terminal.outputError());
@@ -80,6 +77,7 @@ int runKeepingUndo(const std::string& file) {
   const UndoJournal::Creation created = UndoJournal::create(files, file);
   if (!created.journal) {
     writeFully(STDERR_FILENO, undoFileRefusalText(file, created.refusal));
+    if (created.left) writeFully(STDERR_FILENO, *created.left + '\n');
     return static_cast<int>(ExitCode::kRefusedArguments);
   }
   return runDialogue(RunMode::kRepair, files, created.journal.get());

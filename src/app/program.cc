@@ -38,4 +38,11 @@ ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files
   return runProgram(terminal, system, files, mode, diagnostics, journal);
 }
 
+void discardUnlessComplete(UndoJournal* journal, RunDiagnostics& diagnostics) {
+  if (journal == nullptr || journal->isComplete()) return;
+  if (std::optional<std::string> left = journal->discard()) {
+    diagnostics.noteUndoFileLeft(std::move(*left));
+  }
+}
+
 }  // namespace morvanel

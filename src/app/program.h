@@ -21,4 +21,8 @@ ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files,
                     RunMode mode = RunMode::kRepair, UndoJournal* journal = nullptr);
 
+// After the run: removes the undo file of a journal that is not complete, noting in
+// `diagnostics` when it could not be removed.
+void discardUnlessComplete(UndoJournal* journal, RunDiagnostics& diagnostics);
+
 }  // namespace morvanel

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 
 #include "e2e/cp437.h"
 #include "e2e/pty_session.h"
+#include "support/temp_dir.h"
 
 namespace morvanel::e2e {
 namespace {
@@ -51,10 +53,19 @@ TEST(PtySessionTest, WaitsForTextAndSendsKeys) {
   })) << session.screen().dump();
 }
 
+// The shell sets the terminal raw only once the key typed ahead has passed through the line
+// discipline in its first settings (its echo is on the screen): the test lets it go on then,
+// through a FIFO.
 TEST(PtySessionTest, KeysTypedAheadWaitUntilTheProgramReads) {
+  const morvanel::testing::TempDir scratch;
+  scratch.makeFifo("go");
+  const std::string go = scratch.hostName("go");
   PtySession::Options options;
   options.typeAhead = "x";
-  PtySession session = shell("sleep 0.2; stty raw -echo; head -c 1 | od -An -c", options);
+  PtySession session =
+      shell("read go < '" + go + "'; stty raw -echo; head -c 1 | od -An -c", options);
+  ASSERT_TRUE(session.waitForRow(1, "x")) << session.screen().dump();
+  std::ofstream(go) << "go\n";  // opened once the shell reads the FIFO
   ASSERT_EQ(session.waitForExit(), ExitStatus::exited(0));
   EXPECT_NE(session.transcript().find("   x"), std::string::npos) << session.transcript();
 }

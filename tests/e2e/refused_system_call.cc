@@ -32,13 +32,16 @@ std::vector<sock_filter> exported(scmp_filter_ctx filter) {
 
 }  // namespace
 
-RefusedSystemCall::RefusedSystemCall(const char* systemCall, int errorNumber) {
+RefusedSystemCall::RefusedSystemCall(const std::vector<std::pair<const char*, int>>& refusals) {
   const Filter filter(seccomp_init(SCMP_ACT_ALLOW), seccomp_release);
-  const int number = seccomp_syscall_resolve_name(systemCall);
-  if (!filter || number == __NR_SCMP_ERROR ||
-      seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(static_cast<std::uint32_t>(errorNumber)),
-                       number, 0) != 0) {
-    throw std::runtime_error(std::string("no seccomp filter for ") + systemCall);
+  if (!filter) throw std::runtime_error("no seccomp filter");
+  for (const auto& [systemCall, errorNumber] : refusals) {
+    const int number = seccomp_syscall_resolve_name(systemCall);
+    if (number == __NR_SCMP_ERROR ||
+        seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(static_cast<std::uint32_t>(errorNumber)),
+                         number, 0) != 0) {
+      throw std::runtime_error(std::string("no seccomp filter for ") + systemCall);
+    }
   }
   program_ = exported(filter.get());
 }

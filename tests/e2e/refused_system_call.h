@@ -2,6 +2,7 @@
 
 #include <linux/filter.h>
 
+#include <utility>
 #include <vector>
 
 namespace morvanel::e2e {
@@ -13,7 +14,10 @@ class RefusedSystemCall {
  public:
   // The system call by its name ("fdatasync", "pwrite64"). Throws std::runtime_error when the
   // filter cannot be built.
-  RefusedSystemCall(const char* systemCall, int errorNumber);
+  RefusedSystemCall(const char* systemCall, int errorNumber)
+      : RefusedSystemCall({{systemCall, errorNumber}}) {}
+  // Several calls, each with its error number.
+  explicit RefusedSystemCall(const std::vector<std::pair<const char*, int>>& refusals);
 
   // In the child (only async-signal-safe calls): from here on, in this process and whatever it
   // executes, the call fails. Exits with 125 when the filter is not taken.

@@ -44,7 +44,8 @@ class UndoFile : public ::testing::Test {
     database.writeTo(data());
   }
 
-  Outcome run(const std::vector<std::string>& arguments, const std::string& answers) {
+  Outcome run(const std::vector<std::string>& arguments, const std::string& answers,
+              const RefusedSystemCall* refused = nullptr) {
     const fs::path in = streams.path() / "answers";
     const fs::path out = streams.path() / "output";
     const fs::path err = streams.path() / "errors";
@@ -52,7 +53,7 @@ class UndoFile : public ::testing::Test {
     const int input = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
     const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int errors = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Outcome outcome{runDetached(work.path(), arguments, {input, output, errors}), "", ""};
+    Outcome outcome{runDetached(work.path(), arguments, {input, output, errors}, refused), "", ""};
     ::close(input);
     ::close(output);
     ::close(errors);
@@ -182,6 +183,39 @@ TEST_F(UndoFile, IsRemovedAfterEveryRedirectedEndBeforeItIsComplete) {
     EXPECT_FALSE(undoFileLeft());
     EXPECT_EQ(readFile(data() / "NOTES2.DAT"), database.notes());
   }
+}
+
+// The removal refused for real: one line says so, after the cause of the end, and the file stays.
+TEST_F(UndoFile, AFileThatCannotBeRemovedAfterAnEndIsToldAfterTheCause) {
+  PafDatabase database;
+  database.addIndividual(1);
+  database.setNotes(2, 0, "Note\0\0\0stray"s);
+  writeDatabase(database);
+  const RefusedSystemCall refusedRemoval("unlink", EACCES);
+  const Outcome outcome = run({"-z", "undo"}, "x" + data().string(), &refusedRemoval);
+  EXPECT_EQ(outcome.status, ExitStatus::exited(1));
+  EXPECT_EQ(outcome.errors,
+            "morvanel: the input ran out at the directory prompt; nothing was repaired\n"
+            "morvanel: undo: could not remove the undo file that was never completed: " +
+                std::string(std::strerror(EACCES)) + "\n");
+  EXPECT_TRUE(undoFileLeft());
+  EXPECT_EQ(readFile(data() / "NOTES2.DAT"), database.notes());
+}
+
+// The file's opening refused for real by a full disk, and then the removal of the file just
+// made: the refusal of the creation is told, and after it the file left.
+TEST_F(UndoFile, AFileMadeButNotWrittenThatCannotBeRemovedIsToldAfterTheRefusal) {
+  writeDatabase(PafDatabase());
+  const RefusedSystemCall refused({{"pwrite64", ENOSPC}, {"unlink", EACCES}});
+  const Outcome outcome = run({"-z", "undo"}, repairAnswers(), &refused);
+  EXPECT_EQ(outcome.status, ExitStatus::exited(2));
+  EXPECT_EQ(outcome.output, "");
+  EXPECT_EQ(outcome.errors,
+            "morvanel: cannot create the undo file 'undo': " + std::string(std::strerror(ENOSPC)) +
+                "\nmorvanel: undo: could not remove the undo file that was never "
+                "completed: " +
+                std::strerror(EACCES) + "\n");
+  EXPECT_TRUE(undoFileLeft());
 }
 
 TEST_F(UndoFile, IsRemovedAfterABreakOrAStopSignalOnTheTerminal) {

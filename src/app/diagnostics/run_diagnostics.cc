@@ -31,6 +31,7 @@ std::string RunDiagnostics::report(bool withCause) const {
   for (const BrokenChain& chain : brokenChains_)
     lines += brokenChainLine(chain) + '\n';
   if (withCause && cause_) lines += *cause_ + '\n';
+  if (undoFileLeft_) lines += *undoFileLeft_ + '\n';
   return lines;
 }
 

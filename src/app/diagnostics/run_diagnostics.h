@@ -58,15 +58,19 @@ class RunDiagnostics {
   void noteInputUsedUp(InputWait where);
   // The failure was taken by the handler, which goes on: it is no cause of the end.
   void dropCause() { cause_.reset(); }
+  // The undo file an end before its completion could not remove, in its line.
+  void noteUndoFileLeft(std::string line) { undoFileLeft_ = std::move(line); }
 
   // Every line for the standard error, each ended by a newline: the broken chains in RIN order,
-  // then the line that says why the run failed, when it did and withCause is true. A run stopped
-  // by the host has no cause to tell: a failure may stand noted that its handler had yet to take.
+  // then the line that says why the run failed, when it did and withCause is true, then the undo
+  // file left, which follows from the end. A run stopped by the host has no cause to tell: a
+  // failure may stand noted that its handler had yet to take.
   std::string report(bool withCause = true) const;
 
  private:
   std::vector<BrokenChain> brokenChains_;
   std::optional<std::string> cause_;
+  std::optional<std::string> undoFileLeft_;
   RunStage stage_ = RunStage::kBeforeRepairs;
   bool checkOnly_ = false;
   std::int32_t failingRin_ = 0;

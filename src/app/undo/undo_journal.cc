@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "app/diagnostics/host_error_words.h"
 #include "runtime/failuretrap/failure.h"
 #include "runtime/recordfile/host_refusals.h"
 
@@ -18,7 +19,7 @@ constexpr std::uint16_t kWriteNotInTheUndoFile = failure::kPathFileAccessError;
 UndoJournal::Creation UndoJournal::create(HostFiles& host, const std::string& hostName,
                                           std::size_t bufferBytes) {
   const HostFiles::Opened opened = host.createExclusive(hostName);
-  if (opened.error != HostError::kNone) return {nullptr, host.lastRefusalReason()};
+  if (opened.error != HostError::kNone) return {nullptr, host.lastRefusalReason(), std::nullopt};
   std::unique_ptr<UndoJournal> journal(
       new UndoJournal(host, hostName, opened.handle, std::max<std::size_t>(bufferBytes, 1)));
   try {
@@ -28,10 +29,10 @@ UndoJournal::Creation UndoJournal::create(HostFiles& host, const std::string& ho
     // A write cut short without a refusal has no reason of the host's.
     std::string reason = host.lastRefusalReason();
     if (reason.empty()) reason = failureMessage(failure.number);
-    journal->discard();
-    return {nullptr, std::move(reason)};
+    std::optional<std::string> left = journal->discard();
+    return {nullptr, std::move(reason), std::move(left)};
   }
-  return {std::move(journal), {}};
+  return {std::move(journal), {}, std::nullopt};
 }
 
 UndoJournal::UndoJournal(HostFiles& host, std::string hostName, HostFiles::Handle handle,
@@ -97,9 +98,20 @@ void UndoJournal::expectNoMoreWrites() {
   raiseFailure(kWriteNotInTheUndoFile);
 }
 
-void UndoJournal::discard() {
+std::optional<std::string> UndoJournal::discard() {
   close();
-  host_.remove(hostName_);
+  const HostError error = host_.remove(hostName_);
+  const bool gone = error == HostError::kNone || error == HostError::kNotFound ||
+                    error == HostError::kPathNotFound;
+  if (!gone) {
+    return "morvanel: " + hostName_ +
+           ": could not remove the undo file that was never completed: " +
+           hostErrorWords(refusalOf(host_, error));
+  }
+  // A refused flush is not told: the file is gone, and its removal reaches the disk in the
+  // host's own time; only a power cut before then brings back a file that -u and -z refuse.
+  host_.flushDirectoryOf(hostName_);
+  return std::nullopt;
 }
 
 void UndoJournal::writeNext(std::string_view bytes) {

@@ -22,10 +22,11 @@ namespace morvanel {
 class UndoJournal {
  public:
   // What creating the file gives: the journal, or nothing and the host's reason for the
-  // refusal.
+  // refusal, and the line of discard() when the file created could not be removed again.
   struct Creation {
     std::unique_ptr<UndoJournal> journal;
     std::string refusal;
+    std::optional<std::string> left;
   };
 
   // What the journal holds at most on its way to the file, and reads back at once: one
@@ -56,8 +57,11 @@ class UndoJournal {
   // for an entry left over.
   void expectNoMoreWrites();
 
-  // Closes the file and removes it; for a file that was never completed.
-  void discard();
+  // Closes the file, removes it and flushes its directory, so that the file does not come back
+  // after a power cut; for a file that was never completed. Nothing when the file is gone (or
+  // was gone already); else the line for the standard error that says it is left, without its
+  // newline.
+  std::optional<std::string> discard();
 
   // What the last Failure the journal raised was about, in words for the user ("undo.mvu:
   // writing the undo file: No space left on device"), once; nothing when it raised none since.

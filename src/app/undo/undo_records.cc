@@ -14,6 +14,13 @@ void addWrite(HeldRecord& record, const Entry& entry) {
   record.finalClearFrom = std::min(record.finalClearFrom, entry.clearFrom);
 }
 
+// Whether the byte at `at` is as before the repair or as one of its writes left it.
+bool isTheRepairsByte(const HeldRecord& record, const RecordBytes& now, std::size_t at) {
+  if (now[at] == record.original[at]) return true;
+  return std::any_of(record.leftByRepair.begin(), record.leftByRepair.end(),
+                     [&](const RecordBytes& left) { return left[at] == now[at]; });
+}
+
 }  // namespace
 
 std::vector<HeldRecord> heldRecords(const std::vector<Entry>& entries) {
@@ -35,11 +42,15 @@ std::vector<HeldRecord> heldRecords(const std::vector<Entry>& entries) {
   return records;
 }
 
+// A write cut short by a power cut may leave any of its bytes written and the others not, so a
+// record is the repair's own while every byte is one of the repair's states: the whole record
+// as one write left it, or a write half made, between two writes of a record written twice too.
 RecordState classify(const HeldRecord& record, const RecordBytes& now) {
   if (now == record.original) return RecordState::kAsBefore;
-  const auto& left = record.leftByRepair;
-  if (std::find(left.begin(), left.end(), now) != left.end()) return RecordState::kToPutBack;
-  return RecordState::kChangedSince;
+  for (std::size_t at = 0; at < now.size(); ++at) {
+    if (!isTheRepairsByte(record, now, at)) return RecordState::kChangedSince;
+  }
+  return RecordState::kToPutBack;
 }
 
 std::string_view removedBytes(const HeldRecord& record) {

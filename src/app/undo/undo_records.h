@@ -23,8 +23,8 @@ std::vector<HeldRecord> heldRecords(const std::vector<Entry>& entries);
 
 enum class RecordState {
   kAsBefore,      // as before the repair: nothing to do
-  kToPutBack,     // as the repair or one of its writes left it
-  kChangedSince,  // anything else: changed since the repair
+  kToPutBack,     // every byte as before the repair or as one of its writes left it
+  kChangedSince,  // a byte that is neither: changed since the repair
 };
 
 RecordState classify(const HeldRecord& record, const RecordBytes& now);

@@ -77,10 +77,10 @@ KeptUndoRun::Outcome KeptUndoRun::run(HostFiles& host, HostSystem& system, bool 
   } catch (const StopRequested&) {
     outcome.stopped = true;
   }
-  outcome.diagnostics = diagnostics.report(/*withCause=*/!outcome.stopped);
   outcome.output = terminal.output();
   outcome.complete = journal != nullptr && journal->isComplete();
-  if (journal != nullptr && !journal->isComplete()) journal->discard();
+  discardUnlessComplete(journal, diagnostics);
+  outcome.diagnostics = diagnostics.report(/*withCause=*/!outcome.stopped);
   return outcome;
 }
 

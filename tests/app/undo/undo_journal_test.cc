@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/undo/undo_journal.h"
@@ -215,6 +217,76 @@ TEST_F(UndoJournalTest, ACreationOrAnOpeningTheHostRefusesLeavesNoFile) {
     EXPECT_EQ(creation.refusal, injectedReason(error));
     EXPECT_FALSE(fs::exists(name()));
   }
+}
+
+// A file removed is found again after a power cut unless its directory reaches the device.
+TEST_F(UndoJournalTest, ADiscardedFileIsRemovedAndThenItsDirectoryFlushed) {
+  FaultInjectingFiles host{posix};
+  const std::unique_ptr<UndoJournal> journal = created(host);
+  journal->writeHeader("/data/NOTES2.DAT", 1024);
+  journal->append(entry(2, 1, 5, 'a'));
+  host.forgetCalls();
+  EXPECT_EQ(journal->discard(), std::nullopt);
+  std::vector<std::pair<HostCall, std::string>> calls;
+  for (const HostCallRecord& call : host.calls())
+    calls.emplace_back(call.call, call.hostName);
+  const std::vector<std::pair<HostCall, std::string>> expected = {
+      {HostCall::kClose, ""}, {HostCall::kRemove, name()}, {HostCall::kFlushDirectory, name()}};
+  EXPECT_EQ(calls, expected);
+  EXPECT_FALSE(fs::exists(name()));
+}
+
+// A removal the host refuses is told in one line with its reason, and the file stays; a file
+// already gone, or a directory that cannot be flushed after the removal, leaves nothing to tell.
+TEST_F(UndoJournalTest, ADiscardTellsOfAFileItCouldNotRemove) {
+  const std::string left =
+      "morvanel: " + name() + ": could not remove the undo file that was never completed: ";
+  struct Case {
+    const char* name;
+    std::function<void(FaultInjectingFiles&)> prepare;
+    std::optional<std::string> line;
+    bool fileLeft;
+  };
+  const Case cases[] = {
+      {"the removal refused",
+       [](FaultInjectingFiles& host) {
+         host.failNext(HostCall::kRemove, HostError::kAccessDenied);
+       },
+       left + injectedReason(HostError::kAccessDenied), true},
+      {"the removal refused by the device",
+       [](FaultInjectingFiles& host) { host.failNext(HostCall::kRemove, HostError::kDeviceError); },
+       left + injectedReason(HostError::kDeviceError), true},
+      {"the file removed meanwhile", [this](FaultInjectingFiles&) { fs::remove(name()); },
+       std::nullopt, false},
+      {"the directory's flush refused after the removal",
+       [](FaultInjectingFiles& host) {
+         host.failNext(HostCall::kFlushDirectory, HostError::kDeviceError);
+       },
+       std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultInjectingFiles host{posix};
+    const std::unique_ptr<UndoJournal> journal = created(host);
+    c.prepare(host);
+    EXPECT_EQ(journal->discard(), c.line);
+    EXPECT_EQ(fs::exists(name()), c.fileLeft);
+    fs::remove(name());
+  }
+}
+
+// The opening written at the creation refused, and then the removal: the file is left, and said.
+TEST_F(UndoJournalTest, ACreationThatCannotRemoveTheFileItMadeSaysSo) {
+  FaultInjectingFiles host{posix};
+  host.failNext(HostCall::kWrite, HostError::kDiskFull);
+  host.failNext(HostCall::kRemove, HostError::kReadOnlyFileSystem);
+  const UndoJournal::Creation creation = UndoJournal::create(host, name());
+  EXPECT_FALSE(creation.journal);
+  EXPECT_EQ(creation.refusal, injectedReason(HostError::kDiskFull));
+  EXPECT_EQ(creation.left, "morvanel: " + name() +
+                               ": could not remove the undo file that was never completed: " +
+                               injectedReason(HostError::kReadOnlyFileSystem));
+  EXPECT_TRUE(fs::exists(name()));
 }
 
 TEST_F(UndoJournalTest, TheRepairsWritesAreMetByTheEntriesInTheirOrderAndNoneLeftOver) {

@@ -316,6 +316,36 @@ TEST(KeptUndo, ARefusedReadInTheFirstWalkEndsTheRunWithNothingWritten) {
   }
 }
 
+// An undo file that an end before its completion cannot remove is told after the cause of the
+// end, and after a stop, which has no cause to tell, alone.
+TEST(KeptUndo, AnUndoFileLeftByAnEndIsToldAfterTheCause) {
+  const PafDatabase database = fourNotes();
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "a stop" : "a refused read");
+    KeptUndoRun run(database);
+    FaultInjectingFiles host{run.posix};
+    FakeHostSystem system;
+    if (stopped) {
+      system.stopAfterChecks = 2;
+    } else {
+      host.failNext(HostCall::kRead, HostError::kMediaError);
+    }
+    host.failNext(HostCall::kRemove, HostError::kAccessDenied);
+    const KeptUndoRun::Outcome outcome = run.run(host, system);
+    EXPECT_EQ(outcome.stopped, stopped);
+    EXPECT_FALSE(outcome.complete);
+    const std::string cause = "morvanel: " + run.data.path().string() +
+                              "/INDIV2.DAT: reading individuals record 2 (RIN 1): injected "
+                              "refusal: media error" +
+                              std::string(kNothingRepaired);
+    EXPECT_EQ(outcome.diagnostics, (stopped ? "" : cause) + "morvanel: " + run.undoName() +
+                                       ": could not remove the undo file that was never "
+                                       "completed: injected refusal: access denied\n");
+    EXPECT_TRUE(run.undoFileLeft());
+    EXPECT_EQ(run.notes(), database.notes());
+  }
+}
+
 // Another program changes the files between the first walk and the pass (as the undo file's
 // directory is flushed): the pass ends with the fatal report before the first write that the
 // undo file does not hold.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,23 @@ class UndoRestore : public ::testing::Test {
   }
   std::string undoError(const std::string& text) const {
     return "morvanel: " + undoPath + ": " + text + "\n";
+  }
+  // The notes file left by a power cut in the write `write` (from 0), the writes before it made
+  // whole: its record's bytes before `tornAt` as the write left them, the rest as before it.
+  std::string tornNotes(std::size_t write, std::size_t tornAt) const {
+    const std::string whole = scenario.notesAfter(write + 1);
+    std::string notes = scenario.notesAfter(write);
+    const std::size_t offset =
+        testing::UndoScenario::offsetOf(scenario.entries()[write].recordNumber);
+    notes.replace(offset, tornAt, whole, offset, tornAt);
+    return notes;
+  }
+  // What -u -n writes for records 2, 3 and 4 in these states.
+  static std::string listing(const std::string (&states)[3]) {
+    return "notes record 2, RIN 2: " + states[0] + ": removed \"stray\"\n" +
+           "notes record 3, RIN 3, RIN 5: " + states[1] +
+           ": removed \"tail \\\"q\\\" \\\\ \u00e9 and more stray text\\x01\"\n" +
+           "notes record 4, RIN 4: " + states[2] + ": removed \"\\x00more stray\\x7F\"\n";
   }
   // A notes file with record `number` replaced by `bytes`.
   std::string withRecord(std::string file, std::int32_t number, const std::string& bytes) const {
@@ -121,6 +139,69 @@ TEST_F(UndoRestore, ARecordChangedSinceTheRepairRefusesEveryWrite) {
     EXPECT_EQ(result.errors, c.errors);
     EXPECT_TRUE(files.callsOf(HostCall::kWrite).empty());
     EXPECT_EQ(notes(), c.notes);
+  }
+}
+
+// A power cut in the middle of a write leaves its record part written: its first bytes as the
+// write left them, the rest as before. That record is the repair's own and is put back like the
+// others; one byte in it that is neither makes it a record changed since, and nothing is written.
+TEST_F(UndoRestore, ARecordTornByACutWriteIsPutBackUnlessAByteIsNeitherState) {
+  struct Case {
+    const char* name;
+    std::size_t write;   // the write cut short, from 0
+    std::size_t tornAt;  // the first byte of its record the write did not reach
+    const char* rins;    // of the torn record
+  };
+  const Case cases[] = {
+      {"record 2 after its first cleared byte", 0, 11, "2 (RIN 2)"},
+      {"record 2 before its last stray byte", 0, 14, "2 (RIN 2)"},
+      {"the shared record's first write, early", 1, 33, "3 (RIN 3, RIN 5)"},
+      {"the shared record's first write, late", 1, 40, "3 (RIN 3, RIN 5)"},
+      {"record 4, its whole text cleared, early", 2, 4, "4 (RIN 4)"},
+      {"record 4, late", 2, 9, "4 (RIN 4)"},
+      {"the shared record between its two writes, early", 3, 12, "3 (RIN 3, RIN 5)"},
+      {"the shared record between its two writes, late", 3, 25, "3 (RIN 3, RIN 5)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string torn = tornNotes(c.write, c.tornAt);
+    ASSERT_NE(torn, scenario.notesAfter(c.write)) << "no byte of the write made";
+    ASSERT_NE(torn, scenario.notesAfter(c.write + 1)) << "the whole write made";
+    const std::size_t records = std::min<std::size_t>(c.write + 1, 3);  // records 2, 3, 4 in turn
+    std::string states[3];
+    for (std::size_t i = 0; i < 3; ++i)
+      states[i] = i < records ? "would be put back" : "as before the repair";
+
+    setNotes(torn);
+    const UndoResult listed = run(UndoMode::kListOnly);
+    EXPECT_EQ(listed.code, ExitCode::kRepairsPending);
+    EXPECT_EQ(listed.output, listing(states));
+    EXPECT_EQ(listed.errors, "");
+    const UndoResult putBack = run();
+    EXPECT_EQ(putBack.code, ExitCode::kDone);
+    EXPECT_EQ(putBack.errors, "");
+    EXPECT_EQ(putBack.output, records == 1 ? "put back 1 notes record in " + notesPath + "\n"
+                                           : "put back " + std::to_string(records) +
+                                                 " notes records in " + notesPath + "\n");
+    EXPECT_EQ(notes(), scenario.notesBefore());
+
+    std::string spoiled = torn;
+    const std::size_t at =
+        testing::UndoScenario::offsetOf(scenario.entries()[c.write].recordNumber) + c.tornAt;
+    spoiled[at] = spoiled[at] == 'Q' ? 'R' : 'Q';
+    setNotes(spoiled);
+    files.forgetCalls();
+    const UndoResult refused = run();
+    EXPECT_EQ(refused.code, ExitCode::kFatal);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errors, notesError("notes record "s + c.rins +
+                                         " was changed since the repair; nothing was put back"));
+    EXPECT_TRUE(files.callsOf(HostCall::kWrite).empty());
+    EXPECT_EQ(notes(), spoiled);
+    states[scenario.entries()[c.write].recordNumber - 2] = "changed since the repair";
+    const UndoResult spoiledListing = run(UndoMode::kListOnly);
+    EXPECT_EQ(spoiledListing.code, ExitCode::kFatal);
+    EXPECT_EQ(spoiledListing.output, listing(states));
   }
 }
 
@@ -273,13 +354,6 @@ TEST_F(UndoRestore, AFailedWriteOrFlushSaysWhatMayHaveBeenPutBackAndARerunComple
 }
 
 TEST_F(UndoRestore, TheListingShowsEveryRecordItsStateAndWhatTheRepairRemoved) {
-  const std::string record2 = "notes record 2, RIN 2: ";
-  const std::string removed2 = ": removed \"stray\"\n";
-  const std::string record3 = "notes record 3, RIN 3, RIN 5: ";
-  const std::string removed3 =
-      ": removed \"tail \\\"q\\\" \\\\ \u00e9 and more stray text\\x01\"\n";
-  const std::string record4 = "notes record 4, RIN 4: ";
-  const std::string removed4 = ": removed \"\\x00more stray\\x7F\"\n";
   struct Case {
     std::string name;
     std::string notes;
@@ -315,8 +389,7 @@ TEST_F(UndoRestore, TheListingShowsEveryRecordItsStateAndWhatTheRepairRemoved) {
     files.forgetCalls();
     const UndoResult result = run(UndoMode::kListOnly);
     EXPECT_EQ(result.code, c.code);
-    EXPECT_EQ(result.output, record2 + c.states[0] + removed2 + record3 + c.states[1] + removed3 +
-                                 record4 + c.states[2] + removed4);
+    EXPECT_EQ(result.output, listing(c.states));
     const std::string changed = notesError(
         "1 notes record was changed since the repair; morvanel -u would put nothing back");
     EXPECT_EQ(result.errors, c.code == ExitCode::kFatal ? changed : "");

@@ -90,6 +90,37 @@ TEST(LineEditor, EditingKeysAndTheirTwins) {
   }
 }
 
+// A word is a run of the letters A to Z and a to z and the digits 0 to 9. Each end of each range
+// stands inside a word, and each byte just outside a range between two words: Ctrl-Right from
+// the start and Ctrl-Left from the end stop only at the starts of the words.
+TEST(LineEditor, WordsAreRunsOfLettersAndDigitsToTheEndsOfTheirRanges) {
+  using namespace testing;
+  struct WordCase {
+    const char* name;
+    std::string text;
+    std::size_t secondWord;  // where the second word starts
+  };
+  const WordCase cases[] = {
+      {"0 is a word character", "a0b cd", 4}, {"9 is a word character", "a9b cd", 4},
+      {"A is a word character", "xAy cd", 4}, {"Z is a word character", "xZy cd", 4},
+      {"a is a word character", "XaY cd", 4}, {"z is a word character", "XzY cd", 4},
+      {"/ before 0 parts words", "ab/cd", 3}, {": after 9 parts words", "ab:cd", 3},
+      {"@ before A parts words", "ab@cd", 3}, {"[ after Z parts words", "ab[cd", 3},
+      {"` before a parts words", "ab`cd", 3}, {"{ after z parts words", "ab{cd", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineEditor editor = editorAfter(keys({c.text, kHomeKey, kCtrlRightKey}));
+    EXPECT_EQ(editor.cursor(), c.secondWord) << "Ctrl-Right from the start";
+    editor.feed(kCtrlRightKey);
+    EXPECT_EQ(editor.cursor(), c.text.size()) << "Ctrl-Right from the second word";
+    editor.feed(kCtrlLeftKey);
+    EXPECT_EQ(editor.cursor(), c.secondWord) << "Ctrl-Left from the end";
+    editor.feed(kCtrlLeftKey);
+    EXPECT_EQ(editor.cursor(), 0u) << "Ctrl-Left from the second word";
+  }
+}
+
 TEST(LineEditor, OutcomesOfKeys) {
   using namespace testing;
   struct OutcomeCase {
