@@ -322,6 +322,7 @@ TEST_F(OtherProgramTest, WhileTheRepairHasTheNotesAnotherProgramsOpenWaitsForIts
 // and the user is told that no one could be kept out meanwhile.
 TEST_F(OtherProgramTest, ALeaseRefusedForWantOfRightsLeavesTheRepairAsItIsAndSaysSo) {
   if (::geteuid() != 0) GTEST_SKIP() << "the program is run under another user by root alone";
+  if (programIsWrapped()) GTEST_SKIP() << "a wrapper's logs are for the test's own user";
   for (const fs::path& directory : {scratch_.path(), data()})
     fs::permissions(directory, fs::perms(0755));
   fs::permissions(notesPath(), fs::perms(0666));
