@@ -60,9 +60,8 @@ class FaultInjectingFiles : public HostFiles {
 
   // The next call of the kind reports `error`; refusals of one kind queue up in order. A
   // refused open, creation, size, flush, keeping or working directory does not reach the real
-  // files. A
-  // refused read or write first transfers `transferred` bytes for real; with kNone it is a transfer
-  // cut short without an error. A refused close closes the real handle all the same.
+  // files. A refused read or write first transfers `transferred` bytes for real; with kNone it is
+  // a transfer cut short without an error. A refused close closes the real handle all the same.
   void failNext(HostCall call, HostError error, std::size_t transferred = 0);
 
   // Runs `action` just before the `nth` call (from 1) of the kind, before any refusal queued
@@ -94,7 +93,6 @@ class FaultInjectingFiles : public HostFiles {
   Size size(Handle handle) override;
   HostError flush(Handle handle) override;
   HostError close(Handle handle) override;
-  // A refused keeping keeps nothing for real.
   HostError keepToThisProgram(Handle handle, Keeping keeping) override;
   Opened createExclusive(const std::string& hostName) override;
   HostError remove(const std::string& hostName) override;
