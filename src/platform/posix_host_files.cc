@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -280,6 +281,18 @@ HostError PosixHostFiles::close(Handle handle) {
   // Interrupted, the descriptor is released all the same and must not be closed again.
   if (::close(handle) != 0 && errno != EINTR) return refused(hostErrorOf(errno), errno);
   return HostError::kNone;
+}
+
+HostError PosixHostFiles::keepToThisProgram(Handle handle, Keeping keeping) {
+  // SIGIO, which a lease's holder is sent when another program opens the file, would end the
+  // process by default. Ignored, it is never delivered: no wait on the terminal is interrupted,
+  // and the pass goes on to its close, which is what lets the other program in.
+  ::signal(SIGIO, SIG_IGN);
+  const int lease = keeping == Keeping::kWhole ? F_WRLCK : F_RDLCK;
+  if (::fcntl(handle, F_SETLEASE, lease) == 0) return HostError::kNone;
+  // EAGAIN or EBUSY: another open of the file; EACCES: neither its owner nor allowed to lease
+  // it; EINVAL, ENOLCK, ENOTSUP: a file system without leases.
+  return refused(hostErrorOf(errno), errno);
 }
 
 HostFiles::Transferred PosixHostFiles::refusedTransfer(int errorNumber, std::size_t done) {

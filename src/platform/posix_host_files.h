@@ -19,6 +19,9 @@ class PosixHostFiles : public HostFiles {
   Size size(Handle handle) override;
   HostError flush(Handle handle) override;
   HostError close(Handle handle) override;
+  // A lease on the open file, given back with its close. The signal by which the system tells
+  // the holder that another program wants the file is ignored from then on.
+  HostError keepToThisProgram(Handle handle, Keeping keeping) override;
   Opened createExclusive(const std::string& hostName) override;
   HostError remove(const std::string& hostName) override;
   HostError flushDirectoryOf(const std::string& hostName) override;

@@ -1,7 +1,9 @@
 // Data files changed under the program's feet by another program, between the notes-file check
 // and the pass or in the middle of the pass, and a notes file that cannot be written: each run
 // ends as the program names it, every byte of the notes is either as it was or as the repair
-// makes it, INDIV2.DAT is never written, and nothing is created.
+// makes it, INDIV2.DAT is never written, and nothing is created. Another program can write the
+// notes file in the middle of the pass only where it cannot be kept from it (a file system without
+// leases); elsewhere its open waits for the end of the pass.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,6 +124,7 @@ TEST_F(ChangingFilesTest, NotesCutInsideARecordBeforeThePass) {
 }
 
 TEST_F(ChangingFilesTest, NotesTruncatedBetweenTwoIndividuals) {
+  files.failNext(HostCall::kKeep, HostError::kOther);
   files.before(HostCall::kRead, readOfIndividual(2),
                [&] { fs::resize_file(notesPath(), 3 * 256); });
   ASSERT_EQ(run(files), End::kDone) << shown;

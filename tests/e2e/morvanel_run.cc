@@ -43,6 +43,14 @@ bool programIsWrapped() {
 std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
                                       const std::vector<std::string>& arguments,
                                       StandardStreams streams, const RefusedSystemCall* refused) {
+  return awaitEnd(startDetached(directory, arguments, streams, [refused] {
+    if (refused != nullptr) refused->installInChild();
+  }));
+}
+
+pid_t startDetached(const std::filesystem::path& directory,
+                    const std::vector<std::string>& arguments, StandardStreams streams,
+                    const std::function<void()>& inChild) {
   std::vector<std::string> words = programCommand();
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -56,11 +64,11 @@ std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
         ::dup2(streams.errors, 2) < 0 || ::chdir(directory.c_str()) != 0) {
       ::_exit(126);
     }
-    if (refused != nullptr) refused->installInChild();
+    if (inChild) inChild();
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
-  return awaitEnd(child);
+  return child;
 }
 
 std::optional<ExitStatus> awaitEnd(pid_t child) {

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,11 @@ std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
                                       const std::vector<std::string>& arguments,
                                       StandardStreams streams,
                                       const RefusedSystemCall* refused = nullptr);
+// The same program started and left running; `inChild` runs in the child just before the
+// program is executed (only async-signal-safe calls). Its end is for awaitEnd to wait for.
+pid_t startDetached(const std::filesystem::path& directory,
+                    const std::vector<std::string>& arguments, StandardStreams streams,
+                    const std::function<void()>& inChild = {});
 
 // Waits for the end of the child process, and kills it when it has not ended within the
 // deadline (nothing is returned then).

@@ -1,13 +1,19 @@
 #include "e2e/refused_system_call.h"
 
+#include <poll.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "e2e/pty_session.h"
 
 namespace morvanel::e2e {
 namespace {
@@ -30,29 +36,135 @@ std::vector<sock_filter> exported(scmp_filter_ctx filter) {
   return program;
 }
 
-}  // namespace
-
-RefusedSystemCall::RefusedSystemCall(const std::vector<std::pair<const char*, int>>& refusals) {
+// The program of a filter that lets every call through but those of the rules, on each of which
+// it takes the rule's action.
+std::vector<sock_filter> filterProgram(
+    const std::vector<std::pair<const char*, std::uint32_t>>& rules) {
   const Filter filter(seccomp_init(SCMP_ACT_ALLOW), seccomp_release);
   if (!filter) throw std::runtime_error("no seccomp filter");
-  for (const auto& [systemCall, errorNumber] : refusals) {
+  for (const auto& [systemCall, action] : rules) {
     const int number = seccomp_syscall_resolve_name(systemCall);
-    if (number == __NR_SCMP_ERROR ||
-        seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(static_cast<std::uint32_t>(errorNumber)),
-                         number, 0) != 0) {
+    if (number == __NR_SCMP_ERROR || seccomp_rule_add(filter.get(), action, number, 0) != 0) {
       throw std::runtime_error(std::string("no seccomp filter for ") + systemCall);
     }
   }
-  program_ = exported(filter.get());
+  return exported(filter.get());
 }
 
+bool readable(int fd) {
+  pollfd wait{fd, POLLIN, 0};
+  return ::poll(&wait, 1, static_cast<int>(kDeadline.count())) > 0 && (wait.revents & POLLIN);
+}
+
+// Async-signal-safe: a descriptor passed over a local socket.
+bool sendDescriptor(int socket, int fd) {
+  char byte = 0;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
+  return ::sendmsg(socket, &message, MSG_NOSIGNAL) == 1;
+}
+
+int receiveDescriptor(int socket) {
+  if (!readable(socket)) return -1;
+  char byte = 0;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  if (::recvmsg(socket, &message, MSG_CMSG_CLOEXEC) != 1) return -1;
+  const cmsghdr* header = CMSG_FIRSTHDR(&message);
+  if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return -1;
+  int fd = -1;
+  std::memcpy(&fd, CMSG_DATA(header), sizeof(int));
+  return fd;
+}
+
+sock_fprog kernelProgram(const std::vector<sock_filter>& program) {
+  return {static_cast<unsigned short>(program.size()), const_cast<sock_filter*>(program.data())};
+}
+
+// The refusals as rules of the filter.
+std::vector<std::pair<const char*, std::uint32_t>> errorRules(
+    const std::vector<std::pair<const char*, int>>& refusals) {
+  std::vector<std::pair<const char*, std::uint32_t>> rules;
+  for (const auto& [systemCall, errorNumber] : refusals) {
+    rules.emplace_back(systemCall, SCMP_ACT_ERRNO(static_cast<std::uint32_t>(errorNumber)));
+  }
+  return rules;
+}
+
+}  // namespace
+
+RefusedSystemCall::RefusedSystemCall(const std::vector<std::pair<const char*, int>>& refusals)
+    : program_(filterProgram(errorRules(refusals))) {}
+
 void RefusedSystemCall::installInChild() const {
-  const sock_fprog program{static_cast<unsigned short>(program_.size()),
-                           const_cast<sock_filter*>(program_.data())};
+  const sock_fprog program = kernelProgram(program_);
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
       ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
     ::_exit(125);
   }
+}
+
+HeldSystemCall::HeldSystemCall(const char* systemCall)
+    : program_(filterProgram({{systemCall, SCMP_ACT_NOTIFY}})) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket_) != 0) {
+    throw std::runtime_error("no socket for the seccomp listener");
+  }
+}
+
+HeldSystemCall::~HeldSystemCall() {
+  for (const int fd : {socket_[0], socket_[1], listener_}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void HeldSystemCall::installInChild() const {
+  const sock_fprog program = kernelProgram(program_);
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ::_exit(125);
+  const long listener =
+      ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
+  if (listener < 0 || !sendDescriptor(socket_[1], static_cast<int>(listener))) ::_exit(125);
+  ::close(static_cast<int>(listener));
+}
+
+bool HeldSystemCall::waitForCall() {
+  if (listener_ < 0) {
+    ::close(socket_[1]);  // the child has its own; a child that ends first closes the last
+    socket_[1] = -1;
+    listener_ = receiveDescriptor(socket_[0]);
+  }
+  if (listener_ < 0 || !readable(listener_)) return false;
+  seccomp_notif* request = nullptr;
+  seccomp_notif_resp* response = nullptr;
+  if (seccomp_notify_alloc(&request, &response) != 0) return false;
+  const bool held = seccomp_notify_receive(listener_, request) == 0;
+  heldId_ = request->id;
+  seccomp_notify_free(request, response);
+  return held;
+}
+
+void HeldSystemCall::letGo() {
+  seccomp_notif* request = nullptr;
+  seccomp_notif_resp* response = nullptr;
+  if (seccomp_notify_alloc(&request, &response) != 0) return;
+  response->id = heldId_;
+  response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+  seccomp_notify_respond(listener_, response);
+  seccomp_notify_free(request, response);
 }
 
 }  // namespace morvanel::e2e

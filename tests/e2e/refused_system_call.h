@@ -2,6 +2,7 @@
 
 #include <linux/filter.h>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,35 @@ class RefusedSystemCall {
 
  private:
   std::vector<sock_filter> program_;
+};
+
+// A seccomp filter that holds one system call of a child process until the test lets it go:
+// the program waits inside that very call, at a known point of its run, for as long as the test
+// needs, with no timing involved. Built before the fork; installed in the child between fork and
+// exec. Each call the child makes of it is held in turn.
+class HeldSystemCall {
+ public:
+  // Throws std::runtime_error when the filter cannot be built.
+  explicit HeldSystemCall(const char* systemCall);
+  ~HeldSystemCall();
+  HeldSystemCall(const HeldSystemCall&) = delete;
+  HeldSystemCall& operator=(const HeldSystemCall&) = delete;
+
+  // In the child (only async-signal-safe calls): the filter installed, its listener handed to
+  // the test. Exits with 125 when the filter is not taken.
+  void installInChild() const;
+
+  // In the test: waits until the child is held in the call; false when it ends first or the
+  // deadline passes.
+  bool waitForCall();
+  // Lets the held call go on as the child made it.
+  void letGo();
+
+ private:
+  std::vector<sock_filter> program_;
+  int socket_[2] = {-1, -1};  // the test's end, the child's end
+  int listener_ = -1;
+  std::uint64_t heldId_ = 0;
 };
 
 }  // namespace morvanel::e2e

@@ -290,6 +290,55 @@ TEST_F(PosixHostFilesTest, SaysHowMuchAWriteTheMediumCannotTakeTransferred) {
   EXPECT_EQ(written.count, 44u);
 }
 
+// A lease: refused while another open of the file exists that it cannot share (this process's
+// own counting as another's), given back with the close. The other open comes first: one made
+// while the lease is held would wait for its break.
+TEST_F(PosixHostFilesTest, KeepsAFileOnlyWhenNoOtherOpenConflictsAndUntilItsClose) {
+  struct Case {
+    const char* name;
+    Keeping keeping;
+    FileAccess access;                  // the handle kept
+    std::optional<FileAccess> another;  // another open of the file, if any
+    HostError error;
+  };
+  const Case cases[] = {
+      {"kept whole, alone", Keeping::kWhole, FileAccess::kReadWrite, std::nullopt,
+       HostError::kNone},
+      {"kept whole, read-only, alone", Keeping::kWhole, FileAccess::kReadOnly, std::nullopt,
+       HostError::kNone},
+      {"kept whole, with a reader", Keeping::kWhole, FileAccess::kReadWrite, FileAccess::kReadOnly,
+       HostError::kLockedOrShared},
+      {"kept whole, with a writer", Keeping::kWhole, FileAccess::kReadOnly, FileAccess::kReadWrite,
+       HostError::kLockedOrShared},
+      {"shared, with a reader", Keeping::kSharedWithReaders, FileAccess::kReadOnly,
+       FileAccess::kReadOnly, HostError::kNone},
+      {"shared, with a writer", Keeping::kSharedWithReaders, FileAccess::kReadOnly,
+       FileAccess::kReadWrite, HostError::kLockedOrShared},
+  };
+  dir_.write("R.DAT", "abcd");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HostFiles::Handle another =
+        c.another ? files_.open(dir_.hostName("R.DAT"), *c.another).handle : -1;
+    const HostFiles::Opened kept = files_.open(dir_.hostName("R.DAT"), c.access);
+    ASSERT_EQ(kept.error, HostError::kNone);
+    EXPECT_EQ(files_.keepToThisProgram(kept.handle, c.keeping), c.error);
+    if (c.error == HostError::kLockedOrShared) {
+      EXPECT_EQ(files_.lastRefusalReason(), "Resource temporarily unavailable");
+    }
+    EXPECT_EQ(files_.close(kept.handle), HostError::kNone);
+    if (another >= 0) {
+      EXPECT_EQ(files_.close(another), HostError::kNone);
+    }
+  }
+  // Once closed, nothing is kept: an open that would break a lease, which does not wait, is not
+  // refused.
+  const HostFiles::Opened kept = files_.open(dir_.hostName("R.DAT"), FileAccess::kReadOnly);
+  ASSERT_EQ(files_.keepToThisProgram(kept.handle, Keeping::kWhole), HostError::kNone);
+  EXPECT_EQ(files_.close(kept.handle), HostError::kNone);
+  openFile("R.DAT", FileAccess::kReadWrite);
+}
+
 // The reason is the system's message for the refusal just given, whatever the call, and stays
 // until the next refusal: a call that succeeds leaves it as it was.
 TEST_F(PosixHostFilesTest, GivesTheSystemsWordsForItsLastRefusal) {

@@ -187,6 +187,18 @@ HostError FaultInjectingFiles::close(Handle handle) {
   return error;
 }
 
+HostError FaultInjectingFiles::keepToThisProgram(Handle handle, Keeping keeping) {
+  const auto refusal = reach(HostCall::kKeep);
+  const HostError error = refusal ? refusal->error : real_.keepToThisProgram(handle, keeping);
+  noteReason(refusal, error);
+  HostCallRecord entry(HostCall::kKeep);
+  entry.handle = handle;
+  entry.keeping = keeping;
+  entry.error = error;
+  record(std::move(entry));
+  return error;
+}
+
 HostFiles::Opened FaultInjectingFiles::createExclusive(const std::string& hostName) {
   Opened opened{HostError::kNone, -1};
   const auto refusal = reach(HostCall::kCreateExclusive);

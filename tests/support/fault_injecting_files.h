@@ -30,6 +30,7 @@ enum class HostCall {
   kCreateExclusive,
   kRemove,
   kFlushDirectory,
+  kKeep,
 };
 
 // One call that reached the host's files, with what it returned.
@@ -39,9 +40,10 @@ struct HostCallRecord {
   HostCall call;
   std::string hostName;  // open, create, createExclusive, remove, flushDirectory; resolve's result
   FileAccess access = FileAccess::kReadOnly;  // open
-  HostFiles::Handle handle = -1;  // read, write, size, flush, close; the result of an open
-  std::uint64_t offset = 0;       // read, write
-  std::size_t length = 0;         // read, write: the bytes asked for
+  HostFiles::Handle handle = -1;  // read, write, size, flush, close, keep; the result of an open
+  Keeping keeping = Keeping::kWhole;  // keep
+  std::uint64_t offset = 0;           // read, write
+  std::size_t length = 0;             // read, write: the bytes asked for
   HostError error = HostError::kNone;
   std::size_t count = 0;  // read, write: the bytes transferred
   std::string bytes;      // read, write: the bytes transferred themselves
@@ -57,9 +59,9 @@ class FaultInjectingFiles : public HostFiles {
   explicit FaultInjectingFiles(HostFiles& real) : real_(real) {}
 
   // The next call of the kind reports `error`; refusals of one kind queue up in order. A
-  // refused open, creation, size, flush or working directory does not reach the real files. A
-  // refused read or write first transfers `transferred` bytes for real; with kNone it is a transfer
-  // cut short without an error. A refused close closes the real handle all the same.
+  // refused open, creation, size, flush, keeping or working directory does not reach the real
+  // files. A refused read or write first transfers `transferred` bytes for real; with kNone it is
+  // a transfer cut short without an error. A refused close closes the real handle all the same.
   void failNext(HostCall call, HostError error, std::size_t transferred = 0);
 
   // Runs `action` just before the `nth` call (from 1) of the kind, before any refusal queued
@@ -91,6 +93,7 @@ class FaultInjectingFiles : public HostFiles {
   Size size(Handle handle) override;
   HostError flush(Handle handle) override;
   HostError close(Handle handle) override;
+  HostError keepToThisProgram(Handle handle, Keeping keeping) override;
   Opened createExclusive(const std::string& hostName) override;
   HostError remove(const std::string& hostName) override;
   HostError flushDirectoryOf(const std::string& hostName) override;

@@ -1,5 +1,6 @@
 #include "app/diagnostics/cause_line.h"
 
+#include "app/diagnostics/sharing_lines.h"
 #include "app/pass/notes_pass.h"
 #include "runtime/failuretrap/failure.h"
 
@@ -32,6 +33,8 @@ std::string doing(const FailedFileOperation& operation) {
       return "flushing the repairs to the disk";
     case Operation::kClose:
       return "closing it";
+    case Operation::kKeep:
+      break;  // told in words of its own
   }
   return "using it";
 }
@@ -49,6 +52,9 @@ bool linksNowhere(const FailureCause& cause) {
 
 std::string whatWentWrong(const FailureCause& cause) {
   if (!cause.description.empty()) return cause.description;
+  if (cause.operation && cause.operation->operation == Operation::kKeep) {
+    return openElsewhereWords(cause.operation->hostName, "morvanel");
+  }
   if (linksNowhere(cause)) {
     return "the notes chain of RIN " + std::to_string(cause.rin) + " links to notes record " +
            std::to_string(cause.operation->recordNumber) + ", which cannot exist";

@@ -1,6 +1,7 @@
 #include "app/diagnostics/run_diagnostics.h"
 
 #include "app/diagnostics/cause_line.h"
+#include "app/diagnostics/sharing_lines.h"
 
 namespace morvanel {
 
@@ -26,12 +27,19 @@ void RunDiagnostics::noteInputUsedUp(InputWait where) {
   cause_ = inputUsedUpLine(where, checkOnly_);
 }
 
+void RunDiagnostics::noteKeepingRefused(const KeepingRefusal& refusal) {
+  keepingRefused_ = refusal.openForWritingElsewhere
+                        ? openForWritingElsewhereLine(refusal.hostName)
+                        : notMadeSureLine(refusal.hostName, refusal.hostReason);
+}
+
 std::string RunDiagnostics::report(bool withCause) const {
   std::string lines;
   for (const BrokenChain& chain : brokenChains_)
     lines += brokenChainLine(chain) + '\n';
   if (withCause && cause_) lines += *cause_ + '\n';
   if (undoFileLeft_) lines += *undoFileLeft_ + '\n';
+  if (keepingRefused_) lines += *keepingRefused_ + '\n';
   return lines;
 }
 

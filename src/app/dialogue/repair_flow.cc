@@ -26,7 +26,7 @@ const RepairFlow::Step RepairFlow::kSteps[] = {
     {20, &RepairFlow::line20},    // the directory ends in a backslash
     {30, &RepairFlow::line30},    // the notes file's name
     {40, &RepairFlow::line40},    // open the notes file for reading
-    {50, &RepairFlow::line50},    // length test; reopen for records
+    {50, &RepairFlow::line50},    // length test; reopen for records, kept to the program
     {70, &RepairFlow::line70},    // free file 1; not-found message
     {80, &RepairFlow::line80},    // retry prompt
     {90, &RepairFlow::line90},    // wait for a key, upper-cased
@@ -170,7 +170,18 @@ int RepairFlow::line50() {
     files_.openRecordFile(notesFileName_, kNotesFile, NotesRecord::kLength,
                           /*createWhenMissing=*/false);
   }
+  keepNotesFileToProgram();
   return 120;
+}
+
+// Kept until its close at the end of the run: no other program's writes mix with the repair's,
+// nor change what the check reads. Another program that has it open refuses a repair before it
+// writes; the check writes nothing, so it goes on and tells of a writer afterwards.
+void RepairFlow::keepNotesFileToProgram() {
+  const Keeping keeping = mode_ == RunMode::kDryRun ? Keeping::kSharedWithReaders : Keeping::kWhole;
+  if (auto refused = files_.keepToThisProgram(kNotesFile, keeping)) {
+    diagnostics_.noteKeepingRefused(*refused);
+  }
 }
 
 int RepairFlow::line70() {

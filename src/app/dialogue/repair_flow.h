@@ -43,6 +43,7 @@ class RepairFlow {
   int line30();
   int line40();
   int line50();
+  void keepNotesFileToProgram();
   int line70();
   int line80();
   int line90();

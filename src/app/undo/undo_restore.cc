@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/diagnostics/host_error_words.h"
+#include "app/diagnostics/sharing_lines.h"
 #include "app/undo/undo_records.h"
 
 namespace morvanel::undo {
@@ -52,9 +53,9 @@ class NotesFile {
   NotesFile(const NotesFile&) = delete;
   NotesFile& operator=(const NotesFile&) = delete;
 
-  // Nothing when it is open and of the length it had when the undo file was made; else the
-  // line that refuses it.
-  std::optional<std::string> open(FileAccess access);
+  // Nothing when it is open, kept from other programs as far as can be, and of the length it
+  // had when the undo file was made; else the line that refuses it.
+  std::optional<std::string> open(FileAccess access, const std::string& undoFile);
   // Each record's bytes now, in the order given, or the line that refuses the first unread.
   std::optional<std::string> read(const std::vector<HeldRecord>& records,
                                   std::vector<RecordBytes>& now);
@@ -63,25 +64,50 @@ class NotesFile {
   }
   HostRefusal flush() { return refusalOf(files_, files_.flush(handle_)); }
   const std::string& path() const { return contents_.notesPath; }
+  // The line for after the run when the file could not be kept from other programs, else empty.
+  const std::string& keepingRefusedLine() const { return keepingRefused_; }
 
  private:
+  // Kept wholly to put records back, so that no other program writes between the check of a
+  // record and its write; shared with readers to list them. Another program that has it open
+  // refuses the putting back.
+  std::optional<std::string> keepToThisProgram(FileAccess access, const std::string& undoFile);
+
   HostFiles& files_;
   const Contents& contents_;
   HostFiles::Handle handle_ = 0;
   bool isOpen_ = false;
+  std::string keepingRefused_;
 };
 
-std::optional<std::string> NotesFile::open(FileAccess access) {
+std::optional<std::string> NotesFile::open(FileAccess access, const std::string& undoFile) {
   const HostFiles::Opened opened = files_.open(path(), access);
   if (opened.error != HostError::kNone)
     return notesUnopenedLine(path(), refusalOf(files_, opened.error));
   handle_ = opened.handle;
   isOpen_ = true;
+  if (auto refused = keepToThisProgram(access, undoFile)) return refused;
   const HostFiles::Size size = files_.size(handle_);
   if (size.error != HostError::kNone)
     return notesUnopenedLine(path(), refusalOf(files_, size.error));
   if (size.bytes != contents_.notesLength) {
     return notesLengthLine(path(), size.bytes, contents_.notesLength);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> NotesFile::keepToThisProgram(FileAccess access,
+                                                        const std::string& undoFile) {
+  const Keeping keeping =
+      access == FileAccess::kReadOnly ? Keeping::kSharedWithReaders : Keeping::kWhole;
+  const HostError error = files_.keepToThisProgram(handle_, keeping);
+  if (error == HostError::kNone) return std::nullopt;
+  if (error != HostError::kLockedOrShared) {
+    keepingRefused_ = notMadeSureLine(path(), files_.lastRefusalReason()) + '\n';
+  } else if (keeping == Keeping::kWhole) {
+    return notesOpenElsewhereLine(path(), undoFile);
+  } else {
+    keepingRefused_ = openForWritingElsewhereLine(path()) + '\n';
   }
   return std::nullopt;
 }
@@ -156,10 +182,9 @@ UndoResult putBack(NotesFile& notes, const std::vector<HeldRecord>& records,
   return {ExitCode::kDone, putBackLine(notes.path(), written.size()), {}};
 }
 
-}  // namespace
-
-UndoResult undoRepair(HostFiles& files, const std::string& undoFile, UndoMode mode,
-                      AppendCp437Text appendText) {
+// The whole of undoRepair but the line told after the run, which it leaves in `afterRun`.
+UndoResult undoRepairWithoutLastLine(HostFiles& files, const std::string& undoFile, UndoMode mode,
+                                     AppendCp437Text appendText, std::string& afterRun) {
   const UndoFileBytes undoBytes = readUndoFile(files, undoFile);
   if (undoBytes.refusal) return refusal(*undoBytes.refusal);
   const Parsed parsed = parse(undoBytes.bytes);
@@ -168,14 +193,25 @@ UndoResult undoRepair(HostFiles& files, const std::string& undoFile, UndoMode mo
   const std::vector<HeldRecord> records = heldRecords(parsed.contents.entries);
   NotesFile notes(files, parsed.contents);
   const bool listOnly = mode == UndoMode::kListOnly;
-  if (auto refused = notes.open(listOnly ? FileAccess::kReadOnly : FileAccess::kReadWrite)) {
-    return refusal(*refused);
-  }
+  const std::optional<std::string> unopened =
+      notes.open(listOnly ? FileAccess::kReadOnly : FileAccess::kReadWrite, undoFile);
+  afterRun = notes.keepingRefusedLine();
+  if (unopened) return refusal(*unopened);
   std::vector<RecordBytes> now;
   if (auto refused = notes.read(records, now)) return refusal(*refused);
   const std::vector<RecordState> states = statesOf(records, now);
   if (listOnly) return listing(notes.path(), records, states, appendText);
   return putBack(notes, records, states, undoFile);
+}
+
+}  // namespace
+
+UndoResult undoRepair(HostFiles& files, const std::string& undoFile, UndoMode mode,
+                      AppendCp437Text appendText) {
+  std::string afterRun;
+  UndoResult result = undoRepairWithoutLastLine(files, undoFile, mode, appendText, afterRun);
+  result.errors += afterRun;
+  return result;
 }
 
 }  // namespace morvanel::undo

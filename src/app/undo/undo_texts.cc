@@ -1,6 +1,7 @@
 #include "app/undo/undo_texts.h"
 
 #include "app/diagnostics/host_error_words.h"
+#include "app/diagnostics/sharing_lines.h"
 
 namespace morvanel::undo {
 namespace {
@@ -112,6 +113,11 @@ std::string undoFileRefusalLine(const std::string& undoFile, const Parsed& parse
 std::string notesUnopenedLine(const std::string& notesPath, const HostRefusal& error) {
   return errorLine(
       notesPath, "cannot open the notes file: " + hostErrorWords(error) + "; nothing was put back");
+}
+
+std::string notesOpenElsewhereLine(const std::string& notesPath, const std::string& undoFile) {
+  return "morvanel: " + openElsewhereWords(notesPath, "morvanel -u " + undoFile) +
+         "; nothing was put back\n";
 }
 
 std::string notesLengthLine(const std::string& notesPath, std::uint64_t length,

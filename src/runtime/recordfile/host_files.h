@@ -33,6 +33,12 @@ enum class HostError {
 
 enum class FileAccess { kReadOnly, kWriteOnly, kReadWrite };
 
+// How far an open file is kept from other programs while this one has it open.
+enum class Keeping {
+  kWhole,              // no other program may open it: for the writes
+  kSharedWithReaders,  // others may open it to read only: for a run that writes nothing
+};
+
 // The host's files as the record files need them. Nothing here blocks: a file that is not a
 // regular file is refused at the open instead of being opened.
 class HostFiles {
@@ -80,6 +86,12 @@ class HostFiles {
   virtual HostError flush(Handle handle) = 0;
   // The handle is released whatever the result.
   virtual HostError close(Handle handle) = 0;
+  // Keeps the open file from other programs as asked until the handle is closed: another program
+  // that opens it meanwhile waits in its open until then, and this one goes on undisturbed. The
+  // handle must be the only one this program has open on the file, and read-only for
+  // kSharedWithReaders. kLockedOrShared: another program has the file open (for writing, with
+  // kSharedWithReaders), and nothing is kept; any other refusal leaves it unknown whether one has.
+  virtual HostError keepToThisProgram(Handle handle, Keeping keeping) = 0;
 
   // Creates a regular file that must not exist yet, a symbolic link under the name counting
   // as existing, readable and writable by its owner alone, and opens it for reading and

@@ -327,6 +327,17 @@ void RecordFiles::flushFile(int fileNumber) {
   }
 }
 
+std::optional<KeepingRefusal> RecordFiles::keepToThisProgram(int fileNumber, Keeping keeping) {
+  OpenFile& file = openEntry(fileNumber);
+  const HostError error = host_.keepToThisProgram(file.handle, keeping);
+  if (error == HostError::kNone) return std::nullopt;
+  const bool otherOpen = error == HostError::kLockedOrShared;
+  if (otherOpen && keeping == Keeping::kWhole) {
+    failOperation(failure::kPermissionDenied, Operation::kKeep, fileNumber);
+  }
+  return KeepingRefusal{otherOpen, file.hostName, otherOpen ? std::string() : reasonOf(error)};
+}
+
 void RecordFiles::setFieldLeft(StringVariable& variable, std::string_view source) {
   char* target = variable.owner_ != nullptr ? variable.bytes_ : variable.own_.data();
   const std::size_t width = variable.size();

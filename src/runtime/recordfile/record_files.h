@@ -21,13 +21,22 @@ struct OpenFile;
 // The file operation the record files were carrying out when they last raised a failure, in the
 // host's terms, so that the program can tell the user what went wrong and where.
 struct FailedFileOperation {
-  enum class Operation { kOpen, kCreate, kLength, kRead, kWrite, kFlush, kClose };
+  // kKeep: keeping the file to the program, refused because another program has it open.
+  enum class Operation { kOpen, kCreate, kLength, kRead, kWrite, kFlush, kClose, kKeep };
 
   Operation operation;
   int fileNumber;
   std::string hostName;       // the file's full name on the host; empty when it had none yet
   std::int32_t recordNumber;  // a read or write: the record; 0 otherwise
   std::string hostReason;     // the host's own words for its refusal; empty when it gave none
+};
+
+// An open file that keepToThisProgram could not keep from other programs, for the program to
+// tell once its run is over.
+struct KeepingRefusal {
+  bool openForWritingElsewhere;  // shared with readers, and another program has it for writing
+  std::string hostName;
+  std::string hostReason;  // otherwise: the host's words for why it is not known
 };
 
 // A string variable of the program that can be bound, as a field, to a slice of a record
@@ -95,6 +104,10 @@ class RecordFiles {
   // for any other cause; the records stay put, and the file is not flushed again at its close.
   void flushFile(int fileNumber);
   static void setFieldLeft(StringVariable& variable, std::string_view source);
+  // Keeps the open file from other programs as asked until it is closed; it must be the only
+  // open of the file. Kept wholly, another program's open of it raises 70 and nothing is kept.
+  // Any other refusal leaves the file as it was opened, and is returned.
+  std::optional<KeepingRefusal> keepToThisProgram(int fileNumber, Keeping keeping);
   // An empty list closes every open file. A close that fails frees its number and raises. A
   // file with records put since its last flush is flushed first, whatever the flush says.
   void closeFile(std::initializer_list<int> fileNumbers);

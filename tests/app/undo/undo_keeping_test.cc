@@ -347,8 +347,9 @@ TEST(KeptUndo, AnUndoFileLeftByAnEndIsToldAfterTheCause) {
 }
 
 // Another program changes the files between the first walk and the pass (as the undo file's
-// directory is flushed): the pass ends with the fatal report before the first write that the
-// undo file does not hold.
+// directory is flushed), as it can where the notes file cannot be kept from it (a file system
+// without leases): the pass ends with the fatal report before the first write that the undo file
+// does not hold, and the line that says the file was not kept follows the cause.
 TEST(KeptUndo, AWriteTheFirstWalkDidNotEnterEndsTheRunBeforeItIsMade) {
   const PafDatabase database = fourNotes();
   struct Case {
@@ -382,6 +383,7 @@ TEST(KeptUndo, AWriteTheFirstWalkDidNotEnterEndsTheRunBeforeItIsMade) {
     PafDatabase changed = database;
     c.change(changed);
     FaultInjectingFiles host{run.posix};
+    host.failNext(HostCall::kKeep, HostError::kOther);
     host.before(HostCall::kFlushDirectory, 1, [&] { changed.writeTo(run.data.path()); });
     FakeHostSystem system;
     const KeptUndoRun::Outcome outcome = run.run(host, system);
@@ -391,7 +393,10 @@ TEST(KeptUndo, AWriteTheFirstWalkDidNotEnterEndsTheRunBeforeItIsMade) {
     EXPECT_EQ(run.notes(), withRecordsRepaired(changed.notes(), c.repairedByThePass));
     std::string cause = c.cause;
     if (cause[0] == '@') cause.replace(0, 1, run.undoName());
-    EXPECT_EQ(outcome.diagnostics, "morvanel: " + cause + std::string(kStoppedThere));
+    EXPECT_EQ(outcome.diagnostics, "morvanel: " + cause + std::string(kStoppedThere) +
+                                       "morvanel: " + (run.data.path() / "NOTES2.DAT").string() +
+                                       ": could not make sure that no other program has it open: "
+                                       "injected refusal: other\n");
   }
 }
 

@@ -451,5 +451,63 @@ TEST(UndoTexts, QuotedBytesEscapeControlsQuotesAndBackslashesAndShowGlyphs) {
   }
 }
 
+// The notes file is kept wholly to put records back and shared with readers to list them.
+// Another program that has it open refuses the putting back before any write; a writer beside
+// the listing, or a file that could not be kept for another cause, is told after the run.
+TEST_F(UndoRestore, ANotesFileNotKeptFromOtherProgramsRefusesThePuttingBackOrIsToldAfter) {
+  const std::string notMadeSure = "could not make sure that no other program has it open: ";
+  struct Case {
+    std::string name;
+    UndoMode mode;
+    std::string notes;
+    HostError refusal;
+    std::string after;  // the line after what the run says alone; empty: it refuses
+  };
+  const std::string repaired = scenario.notesAfterRepair();
+  const std::string changed = withRecord(repaired, 3, "\x05"s);
+  const Case cases[] = {
+      {"putting back, another program's open", UndoMode::kPutBack, repaired,
+       HostError::kLockedOrShared, ""},
+      {"putting back, no leases", UndoMode::kPutBack, repaired, HostError::kOther,
+       notesError(notMadeSure + "injected refusal: other")},
+      {"putting back refused, no leases", UndoMode::kPutBack, changed, HostError::kOther,
+       notesError(notMadeSure + "injected refusal: other")},
+      {"listing, another program's open for writing", UndoMode::kListOnly, repaired,
+       HostError::kLockedOrShared,
+       notesError("another program has it open for writing: what this check shows may change "
+                  "before a repair")},
+      {"listing, neither owner nor allowed", UndoMode::kListOnly, changed, HostError::kAccessDenied,
+       notesError(notMadeSure + "injected refusal: access denied")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setNotes(c.notes);
+    const UndoResult alone = run(c.mode);
+    setNotes(c.notes);
+    files.forgetCalls();
+    files.failNext(HostCall::kKeep, c.refusal);
+    const UndoResult result = run(c.mode);
+    const std::vector<testing::HostCallRecord> kept = files.callsOf(HostCall::kKeep);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].handle, files.callsOf(HostCall::kOpen).back().handle);
+    EXPECT_EQ(kept[0].keeping,
+              c.mode == UndoMode::kPutBack ? Keeping::kWhole : Keeping::kSharedWithReaders);
+    if (c.after.empty()) {
+      EXPECT_EQ(result.code, ExitCode::kFatal);
+      EXPECT_EQ(result.output, "");
+      EXPECT_EQ(result.errors, notesError("another program has it open: close that program and "
+                                          "run morvanel -u " +
+                                          undoPath + " again; nothing was put back"));
+      EXPECT_TRUE(files.callsOf(HostCall::kWrite).empty());
+      EXPECT_TRUE(files.callsOf(HostCall::kFlush).empty());
+      EXPECT_EQ(notes(), c.notes);
+    } else {
+      EXPECT_EQ(result.code, alone.code);
+      EXPECT_EQ(result.output, alone.output);
+      EXPECT_EQ(result.errors, alone.errors + c.after);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvanel::undo

@@ -204,6 +204,58 @@ TEST_F(RecordFilesTest, MapsRefusalsOfReadsAndWritesAndKeepsTheFileOpen) {
   EXPECT_EQ(dir_.read("NOTES2.DAT"), "WXYZefgh");
 }
 
+// Only another program's open of a file kept wholly is a failure: nothing may be written then.
+// Every other refusal is told back, and the file stays open as it was for the run to go on.
+TEST_F(RecordFilesTest, KeepingAFileFromOtherProgramsFailsOnlyWhenOneHasItAndItIsKeptWhole) {
+  struct Case {
+    const char* cause;
+    Keeping keeping;
+    HostError error;
+    std::uint16_t failure;
+    bool openForWritingElsewhere;
+    std::string hostReason;
+  };
+  const Case cases[] = {
+      {"another program's open", Keeping::kWhole, HostError::kLockedOrShared,
+       failure::kPermissionDenied, false, ""},
+      {"another program's open for writing", Keeping::kSharedWithReaders,
+       HostError::kLockedOrShared, 0, true, ""},
+      {"neither its owner nor allowed", Keeping::kWhole, HostError::kAccessDenied, 0, false,
+       "injected refusal: access denied"},
+      {"a file system without leases", Keeping::kSharedWithReaders, HostError::kOther, 0, false,
+       "injected refusal: other"},
+  };
+  dir_.write("NOTES2.DAT", "abcdefgh");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    files_.openRecordFile(name("NOTES2.DAT"), 1, 4);
+    const std::string hostName = files_.hostName(1);
+    host_.failNext(HostCall::kKeep, c.error);
+    std::optional<KeepingRefusal> refusal;
+    EXPECT_EQ(failureOf([&] { refusal = files_.keepToThisProgram(1, c.keeping); }), c.failure);
+    if (c.failure != 0) {
+      const std::optional<FailedFileOperation> failed = files_.takeFailedOperation();
+      ASSERT_TRUE(failed);
+      EXPECT_EQ(failed->operation, FailedFileOperation::Operation::kKeep);
+      EXPECT_EQ(failed->hostName, hostName);
+    } else {
+      ASSERT_TRUE(refusal);
+      EXPECT_EQ(refusal->openForWritingElsewhere, c.openForWritingElsewhere);
+      EXPECT_EQ(refusal->hostName, hostName);
+      EXPECT_EQ(refusal->hostReason, c.hostReason);
+    }
+    EXPECT_TRUE(files_.isOpen(1));
+    files_.closeAll();
+  }
+
+  files_.openRecordFile(name("NOTES2.DAT"), 1, 4);
+  EXPECT_EQ(files_.keepToThisProgram(1, Keeping::kWhole), std::nullopt);
+  const HostCallRecord kept = host_.callsOf(HostCall::kKeep).back();
+  EXPECT_EQ(kept.handle, host_.callsOf(HostCall::kOpen).back().handle);
+  EXPECT_EQ(kept.keeping, Keeping::kWhole);
+  EXPECT_EQ(kept.error, HostError::kNone);
+}
+
 // A host may report a refusal after the whole record has arrived: the read fails all the same.
 TEST_F(RecordFilesTest, ARefusedReadFailsEvenWithTheWholeRecordIn) {
   dir_.write("NOTES2.DAT", "abcdefgh");

@@ -1,0 +1,344 @@
+// The built program and another program that has NOTES2.DAT open, a child of the test: a run
+// that would write refuses before it writes a byte, and succeeds once the other has closed the
+// file; a run that writes nothing goes on and tells of a writer afterwards. While the repair has
+// the file, another program's open waits until the repair has closed it, and the repair is not
+// disturbed by the signal the system sends it meanwhile.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e/morvanel_run.h"
+
+namespace morvanel::e2e {
+namespace {
+
+constexpr uid_t kOtherUser = 65534;  // nobody
+
+struct Outcome {
+  std::optional<ExitStatus> status;
+  std::string output;
+  std::string errors;
+};
+
+// A notes file's bytes and the time it was last written.
+struct NotesState {
+  std::string bytes;
+  std::int64_t modifiedSeconds;
+  long modifiedNanoseconds;
+  bool operator==(const NotesState&) const = default;
+};
+
+bool readableInTime(int fd) {
+  pollfd wait{fd, POLLIN, 0};
+  return ::poll(&wait, 1, static_cast<int>(kDeadline.count())) > 0;
+}
+
+bool endsWith(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// Another program that has a file open: a child of the test that opens it with the access
+// given, says so through a pipe, and keeps it open until the test closes its end of another.
+class OtherProgram {
+ public:
+  OtherProgram(const fs::path& file, int access) {
+    int ready[2];
+    int release[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const char said = ::open(file.c_str(), access | O_CLOEXEC) >= 0 ? 'o' : 'x';
+      if (::write(ready[1], &said, 1) != 1) ::_exit(1);
+      char byte;
+      while (::read(release[0], &byte, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char said = 0;
+    hasItOpen_ = readableInTime(ready[0]) && ::read(ready[0], &said, 1) == 1 && said == 'o';
+    ::close(ready[0]);
+  }
+  ~OtherProgram() { closeIt(); }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+
+  bool hasItOpen() const { return hasItOpen_; }
+  void closeIt() {
+    if (release_ < 0) return;
+    ::close(release_);
+    release_ = -1;
+    if (child_ > 0) awaitEnd(child_);
+  }
+
+ private:
+  pid_t child_ = -1;
+  int release_ = -1;
+  bool hasItOpen_ = false;
+};
+
+// Whether the process has a descriptor of the file open.
+bool hasOpen(pid_t process, const fs::path& file) {
+  std::error_code error;
+  for (const fs::directory_entry& fd :
+       fs::directory_iterator("/proc/" + std::to_string(process) + "/fd", error)) {
+    if (fs::read_symlink(fd.path(), error) == file) return true;
+  }
+  return false;
+}
+
+// A child that opens the file for reading and writing, waiting in the open as long as the system
+// makes it wait, and then ends with 0 when `holder` no longer has the file open, 1 when it still
+// has, 2 when the open failed.
+pid_t openAfter(pid_t holder, const fs::path& file) {
+  const fs::path named = fs::canonical(file);  // as the holder's descriptors name it
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  const int fd = ::open(named.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) ::_exit(2);
+  ::_exit(hasOpen(holder, named) ? 1 : 0);
+}
+
+// Waits until the process is held in an open by another program's lease on the file, as the
+// system's table of locks shows it; false at the deadline.
+bool waitsOnALease(pid_t process) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  const std::string pid = " " + std::to_string(process) + " ";
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+      if (line.find("BREAKER") != std::string::npos && line.find(pid) != std::string::npos) {
+        return true;
+      }
+    }
+    ::sched_yield();
+  }
+  return false;
+}
+
+class OtherProgramTest : public ::testing::Test {
+ protected:
+  // RIN 1's note has stray bytes, RIN 2's is clean, RIN 3's chain starts past the end.
+  OtherProgramTest() {
+    fs::create_directory(data());
+    database_.setNotes(1, 0, "in no chain");
+    database_.addIndividual(1);
+    database_.addIndividual(2);
+    database_.addIndividual(0x0100);
+    database_.setNotes(2, 0, "Born in Leeds.\0\0\0stray"s);
+    database_.setNotes(3, 0, "Clean.\0\0\0"s, '\0');
+    repaired_ = database_.notes();
+    std::fill(repaired_.begin() + 256 + 2 + 14, repaired_.begin() + 512, '\0');
+    writeDatabase();
+  }
+
+  fs::path data() const { return scratch_.path() / "paf"; }
+  fs::path notesPath() const { return data() / "NOTES2.DAT"; }
+  fs::path undoPath() const { return scratch_.path() / "undo.mvu"; }
+
+  void writeDatabase() {
+    database_.writeTo(data());
+    ageNotes();
+  }
+  // The notes file's time set well in the past, so that a write shows in it.
+  void ageNotes() const {
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, notesPath().c_str(), times, 0), 0);
+  }
+  NotesState notesState() const {
+    struct stat status {};
+    EXPECT_EQ(::stat(notesPath().c_str(), &status), 0);
+    return {readFile(notesPath()), status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+  }
+
+  // The streams of a run: the directory typed in, the output and the errors to plain files.
+  struct Streams {
+    explicit Streams(const OtherProgramTest& test)
+        : out(test.scratch_.path() / "out"), err(test.scratch_.path() / "err") {
+      const fs::path in = test.scratch_.path() / "answers";
+      writeFile(in, "x" + test.data().string() + "\r");
+      descriptors = {::open(in.c_str(), O_RDONLY | O_CLOEXEC),
+                     ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
+                     ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    }
+    ~Streams() {
+      for (const int fd : {descriptors.input, descriptors.output, descriptors.errors})
+        ::close(fd);
+    }
+    Outcome outcome(std::optional<ExitStatus> status) const {
+      return {status, readFile(out), readFile(err)};
+    }
+    fs::path out;
+    fs::path err;
+    StandardStreams descriptors{};
+  };
+
+  Outcome run(const std::vector<std::string>& arguments,
+              const std::function<void()>& inChild = {}) {
+    const Streams streams(*this);
+    return streams.outcome(
+        awaitEnd(startDetached(scratch_.path(), arguments, streams.descriptors, inChild)));
+  }
+
+  std::string notesLine(const std::string& text) const {
+    return "morvanel: " + notesPath().string() + ": " + text + "\n";
+  }
+
+  static constexpr char kBrokenChainLine[] =
+      "morvanel: RIN 3: notes chain left as it is: notes record 257 lies past the end of "
+      "NOTES2.DAT\n";
+  static constexpr char kAllDone[] = "**** ALL DONE ****\r\n";
+
+  ScratchDirectory scratch_;
+  PafDatabase database_;
+  std::string repaired_;
+};
+
+TEST_F(OtherProgramTest, ARunThatWouldWriteRefusesWhileAnotherProgramHasTheNotesOpenNotAfter) {
+  const std::string refusedRepair = notesLine(
+      "another program has it open: close that program and run morvanel again; nothing was "
+      "repaired");
+  const std::string refusedUndo = notesLine(
+      "another program has it open: close that program and run morvanel -u undo.mvu again; "
+      "nothing was put back");
+  for (const int access : {O_RDONLY, O_RDWR}) {
+    SCOPED_TRACE(access == O_RDONLY ? "a reader" : "a writer");
+    writeDatabase();
+    const NotesState asItWas = notesState();
+    {
+      OtherProgram other(notesPath(), access);
+      ASSERT_TRUE(other.hasItOpen());
+      for (const std::vector<std::string>& arguments :
+           {std::vector<std::string>{}, {"-z", "undo.mvu"}}) {
+        SCOPED_TRACE(arguments.empty() ? "the repair" : "the repair keeping an undo file");
+        const Outcome refused = run(arguments);
+        EXPECT_EQ(refused.status, ExitStatus::exited(1));
+        EXPECT_TRUE(endsWith(refused.output,
+                             "No RESUME in line 400 of module MORVANEL at address 0190:0013\r\n"))
+            << refused.output;
+        EXPECT_EQ(refused.errors, refusedRepair);
+        EXPECT_FALSE(fs::exists(undoPath()));
+        EXPECT_EQ(notesState(), asItWas);
+      }
+    }
+    const Outcome kept = run({"-z", "undo.mvu"});
+    EXPECT_EQ(kept.status, ExitStatus::exited(0));
+    EXPECT_TRUE(endsWith(kept.output, kAllDone));
+    EXPECT_EQ(kept.errors, kBrokenChainLine);
+    EXPECT_TRUE(fs::exists(undoPath()));
+    EXPECT_EQ(readFile(notesPath()), repaired_);
+    ageNotes();
+    const NotesState repaired = notesState();
+    {
+      OtherProgram other(notesPath(), access);
+      ASSERT_TRUE(other.hasItOpen());
+      const Outcome refused = run({"-u", "undo.mvu"});
+      EXPECT_EQ(refused.status, ExitStatus::exited(1));
+      EXPECT_EQ(refused.output, "");
+      EXPECT_EQ(refused.errors, refusedUndo);
+      EXPECT_EQ(notesState(), repaired);
+    }
+    const Outcome putBack = run({"-u", "undo.mvu"});
+    EXPECT_EQ(putBack.status, ExitStatus::exited(0));
+    EXPECT_EQ(putBack.errors, "");
+    EXPECT_EQ(readFile(notesPath()), database_.notes());
+    const Outcome repair = run({});
+    EXPECT_EQ(repair.status, ExitStatus::exited(0));
+    EXPECT_EQ(repair.errors, kBrokenChainLine);
+    EXPECT_EQ(readFile(notesPath()), repaired_);
+    fs::remove(undoPath());
+  }
+}
+
+TEST_F(OtherProgramTest, ALookThatWritesNothingGoesOnAndTellsOfAWriterAfterIt) {
+  ASSERT_EQ(run({"-z", "undo.mvu"}).status, ExitStatus::exited(0));  // for -u -n to list
+  ageNotes();
+  const NotesState before = notesState();
+  const std::vector<std::string> looks[] = {{"-n"}, {"-u", "undo.mvu", "-n"}};
+  std::vector<Outcome> alone;
+  for (const std::vector<std::string>& look : looks)
+    alone.push_back(run(look));
+  ASSERT_EQ(alone[0].errors, kBrokenChainLine);
+  ASSERT_EQ(alone[1].status, ExitStatus::exited(4));
+  const std::string writerLine = notesLine(
+      "another program has it open for writing: what this check shows may change before a "
+      "repair");
+  for (const int access : {O_RDONLY, O_RDWR}) {
+    SCOPED_TRACE(access == O_RDONLY ? "a reader" : "a writer");
+    OtherProgram other(notesPath(), access);
+    ASSERT_TRUE(other.hasItOpen());
+    for (std::size_t i = 0; i < std::size(looks); ++i) {
+      SCOPED_TRACE(looks[i].front() == "-n" ? "the check" : "the listing of the undo file");
+      const Outcome outcome = run(looks[i]);
+      EXPECT_EQ(outcome.status, alone[i].status);
+      EXPECT_EQ(outcome.output, alone[i].output);
+      EXPECT_EQ(outcome.errors, alone[i].errors + (access == O_RDWR ? writerLine : ""));
+    }
+  }
+  EXPECT_EQ(notesState(), before);
+}
+
+// The repair held in its flush of the notes, every repair written and the file not yet closed.
+TEST_F(OtherProgramTest, WhileTheRepairHasTheNotesAnotherProgramsOpenWaitsForItsClose) {
+  HeldSystemCall flush("fdatasync");
+  const Streams streams(*this);
+  const pid_t program =
+      startDetached(scratch_.path(), {}, streams.descriptors, [&flush] { flush.installInChild(); });
+  ASSERT_TRUE(flush.waitForCall());
+  const int refused = ::open(notesPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int error = errno;
+  EXPECT_EQ(refused, -1);
+  EXPECT_EQ(error, EWOULDBLOCK);
+  if (refused >= 0) ::close(refused);
+  const pid_t opener = openAfter(program, notesPath());
+  EXPECT_TRUE(waitsOnALease(opener));
+  flush.letGo();
+
+  const Outcome outcome = streams.outcome(awaitEnd(program));
+  EXPECT_EQ(outcome.status, ExitStatus::exited(0));
+  EXPECT_TRUE(endsWith(outcome.output, kAllDone)) << outcome.output;
+  EXPECT_EQ(outcome.errors, kBrokenChainLine);
+  EXPECT_EQ(awaitEnd(opener), ExitStatus::exited(0))
+      << "1: the open returned while the repair still had the file open";
+  EXPECT_EQ(readFile(notesPath()), repaired_);
+}
+
+// A user who neither owns the notes file nor may lease it, but may write it: the repair is made,
+// and the user is told that no one could be kept out meanwhile.
+TEST_F(OtherProgramTest, ALeaseRefusedForWantOfRightsLeavesTheRepairAsItIsAndSaysSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the program is run under another user by root alone";
+  if (programIsWrapped()) GTEST_SKIP() << "a wrapper's logs are for the test's own user";
+  for (const fs::path& directory : {scratch_.path(), data()})
+    fs::permissions(directory, fs::perms(0755));
+  fs::permissions(notesPath(), fs::perms(0666));
+  const Outcome outcome = run({}, [] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) {
+      ::_exit(124);
+    }
+  });
+  EXPECT_EQ(outcome.status, ExitStatus::exited(0));
+  EXPECT_TRUE(endsWith(outcome.output, kAllDone)) << outcome.output;
+  EXPECT_EQ(outcome.errors,
+            kBrokenChainLine +
+                notesLine("could not make sure that no other program has it open: Permission "
+                          "denied"));
+  EXPECT_EQ(readFile(notesPath()), repaired_);
+}
+
+}  // namespace
+}  // namespace morvanel::e2e
