@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 
 namespace morvanel::e2e {
 
@@ -69,6 +71,12 @@ pid_t startDetached(const std::filesystem::path& directory,
     ::_exit(127);
   }
   return child;
+}
+
+FileState fileStateOf(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) throw std::runtime_error("no file " + path.string());
+  return {readFile(path), status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
 }
 
 std::optional<ExitStatus> awaitEnd(pid_t child) {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -54,6 +55,15 @@ pid_t startDetached(const std::filesystem::path& directory,
 // Waits for the end of the child process, and kills it when it has not ended within the
 // deadline (nothing is returned then).
 std::optional<ExitStatus> awaitEnd(pid_t child);
+
+// A file's bytes and the time it was last written: a run that writes nothing leaves both.
+struct FileState {
+  std::string bytes;
+  std::int64_t modifiedSeconds;
+  long modifiedNanoseconds;
+  bool operator==(const FileState&) const = default;
+};
+FileState fileStateOf(const std::filesystem::path& path);
 
 // The program on a pseudo-terminal through `/bin/sh -c 'exec "$@" REDIRECTIONS'`, e.g. with
 // "> /dev/full 2> err": the terminal is whichever streams the redirections leave to it.

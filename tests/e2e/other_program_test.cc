@@ -30,14 +30,6 @@ struct Outcome {
   std::string errors;
 };
 
-// A notes file's bytes and the time it was last written.
-struct NotesState {
-  std::string bytes;
-  std::int64_t modifiedSeconds;
-  long modifiedNanoseconds;
-  bool operator==(const NotesState&) const = default;
-};
-
 bool readableInTime(int fd) {
   pollfd wait{fd, POLLIN, 0};
   return ::poll(&wait, 1, static_cast<int>(kDeadline.count())) > 0;
@@ -160,11 +152,7 @@ class OtherProgramTest : public ::testing::Test {
     const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, notesPath().c_str(), times, 0), 0);
   }
-  NotesState notesState() const {
-    struct stat status {};
-    EXPECT_EQ(::stat(notesPath().c_str(), &status), 0);
-    return {readFile(notesPath()), status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
-  }
+  FileState notesState() const { return fileStateOf(notesPath()); }
 
   // The streams of a run: the directory typed in, the output and the errors to plain files.
   struct Streams {
@@ -219,7 +207,7 @@ TEST_F(OtherProgramTest, ARunThatWouldWriteRefusesWhileAnotherProgramHasTheNotes
   for (const int access : {O_RDONLY, O_RDWR}) {
     SCOPED_TRACE(access == O_RDONLY ? "a reader" : "a writer");
     writeDatabase();
-    const NotesState asItWas = notesState();
+    const FileState asItWas = notesState();
     {
       OtherProgram other(notesPath(), access);
       ASSERT_TRUE(other.hasItOpen());
@@ -243,7 +231,7 @@ TEST_F(OtherProgramTest, ARunThatWouldWriteRefusesWhileAnotherProgramHasTheNotes
     EXPECT_TRUE(fs::exists(undoPath()));
     EXPECT_EQ(readFile(notesPath()), repaired_);
     ageNotes();
-    const NotesState repaired = notesState();
+    const FileState repaired = notesState();
     {
       OtherProgram other(notesPath(), access);
       ASSERT_TRUE(other.hasItOpen());
@@ -268,7 +256,7 @@ TEST_F(OtherProgramTest, ARunThatWouldWriteRefusesWhileAnotherProgramHasTheNotes
 TEST_F(OtherProgramTest, ALookThatWritesNothingGoesOnAndTellsOfAWriterAfterIt) {
   ASSERT_EQ(run({"-z", "undo.mvu"}).status, ExitStatus::exited(0));  // for -u -n to list
   ageNotes();
-  const NotesState before = notesState();
+  const FileState before = notesState();
   const std::vector<std::string> looks[] = {{"-n"}, {"-u", "undo.mvu", "-n"}};
   std::vector<Outcome> alone;
   for (const std::vector<std::string>& look : looks)

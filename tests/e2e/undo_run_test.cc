@@ -24,14 +24,6 @@ struct Outcome {
   std::string errors;
 };
 
-// A notes file's bytes and the time it was last written.
-struct NotesState {
-  std::string bytes;
-  std::int64_t modifiedSeconds;
-  long modifiedNanoseconds;
-  bool operator==(const NotesState&) const = default;
-};
-
 class UndoRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,11 +41,7 @@ class UndoRun : public ::testing::Test {
     const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, notesPath().c_str(), times, 0), 0);
   }
-  NotesState notesState() const {
-    struct stat status {};
-    EXPECT_EQ(::stat(notesPath().c_str(), &status), 0);
-    return {readFile(notesPath()), status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
-  }
+  FileState notesState() const { return fileStateOf(notesPath()); }
 
   // The program in the scratch directory, its output to a plain file or to `output`.
   Outcome run(const std::vector<std::string>& arguments, const char* output = nullptr) {
@@ -92,7 +80,7 @@ TEST_F(UndoRun, PutsTheNotesBackByteForByteAndASecondRunFindsNothingToDo) {
   EXPECT_EQ(readFile(data() / "INDIV2.DAT"), individuals);
 
   ageNotes();
-  const NotesState before = notesState();
+  const FileState before = notesState();
   const Outcome second = run({"-u", "undo.mvu"});
   EXPECT_EQ(second.status, ExitStatus::exited(0));
   EXPECT_EQ(second.output,
@@ -143,7 +131,7 @@ TEST_F(UndoRun, EveryRefusalEndsWithOneLineAndLeavesTheNotesFileUntouched) {
       writeFile(scratch_.path() / "undo.mvu", c.undoFile);
       if (!c.changedNotes.empty()) writeFile(notesPath(), c.changedNotes);
       ageNotes();
-      const NotesState before = notesState();
+      const FileState before = notesState();
       std::vector<std::string> arguments = {"-u", "undo.mvu"};
       if (listOnly) arguments.push_back("-n");
       const Outcome outcome = run(arguments);
@@ -173,7 +161,7 @@ TEST_F(UndoRun, AMissingUndoFileIsRefused) {
 }
 
 TEST_F(UndoRun, TheListingShowsASplitTerminatorAndASharedChainAndWritesNothing) {
-  const NotesState before = notesState();
+  const FileState before = notesState();
   const Outcome pending = run({"-u", "undo.mvu", "-n"});
   EXPECT_EQ(pending.status, ExitStatus::exited(4));
   EXPECT_EQ(pending.output,
