@@ -187,6 +187,8 @@ TEST_F(UndoFile, IsRemovedAfterEveryRedirectedEndBeforeItIsComplete) {
 
 // The removal refused for real: one line says so, after the cause of the end, and the file stays.
 TEST_F(UndoFile, AFileThatCannotBeRemovedAfterAnEndIsToldAfterTheCause) {
+  if (programIsWrapped())
+    GTEST_SKIP() << "the wrapper removes files of its own, which the refusal refuses it";
   PafDatabase database;
   database.addIndividual(1);
   database.setNotes(2, 0, "Note\0\0\0stray"s);
@@ -205,6 +207,8 @@ TEST_F(UndoFile, AFileThatCannotBeRemovedAfterAnEndIsToldAfterTheCause) {
 // The file's opening refused for real by a full disk, and then the removal of the file just
 // made: the refusal of the creation is told, and after it the file left.
 TEST_F(UndoFile, AFileMadeButNotWrittenThatCannotBeRemovedIsToldAfterTheRefusal) {
+  if (programIsWrapped())
+    GTEST_SKIP() << "the wrapper removes files of its own, which the refusal refuses it";
   writeDatabase(PafDatabase());
   const RefusedSystemCall refused({{"pwrite64", ENOSPC}, {"unlink", EACCES}});
   const Outcome outcome = run({"-z", "undo"}, repairAnswers(), &refused);
