@@ -25,6 +25,8 @@ const LineCase kLines[] = {
     {"the longest line, over four rows", 1, std::string(255, 'a')},
     {"a long line from row 23 scrolls the window", 23, std::string(200, 'b')},
     {"a line begun on the bottom row", 25, "abc"},
+    {"a long line begun on the bottom row", 25, std::string(100, 'c')},
+    {"a line filling row 24 to its end", 24, std::string(73, 'd')},
     {"an empty line", 1, ""},
 };
 
