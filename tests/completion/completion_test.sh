@@ -53,6 +53,7 @@ cases=(
   "morvanel folder |"
   "morvanel folder -|"
   "morvanel -- folder |"
+  "morvanel -- -n |"
   "morvanel -n folder -|"
   "morvanel -u undo.mvu f|"
   "morvanel -u undo.mvu -- |"
