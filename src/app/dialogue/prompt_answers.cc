@@ -18,7 +18,8 @@ std::string TypedAnswers::takeDirectory(Console& console, std::string_view promp
   return console.readLine(prompt);
 }
 
-// The banner is brought up on the terminal, which no key wait does now.
+// With no key wait to bring the terminal up to date, the banner is shown here before the prompt
+// replaces it.
 void GivenDirectory::passBanner(Console& console) {
   console.present();
 }
