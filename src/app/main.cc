@@ -1,11 +1,14 @@
 // The arguments are read first: an option ends the program before the terminal is touched.
 // Without an option, or with the dry run's, the program runs its dialogue; it reads no
-// environment, and its only inputs are then the keyboard (or the redirected standard input) and
-// the two data files. With an undo file, the file is created before the terminal is touched,
-// and removed again after any end that comes before it is complete.
+// environment, and its only inputs are then the directory given on the command line, the
+// keyboard (or the redirected standard input) and the two data files. With an undo file, the
+// file is created before the terminal is touched, and removed again after any end that comes
+// before it is complete.
 #include <signal.h>
 #include <unistd.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +24,7 @@
 #include "platform/posix_host_files.h"
 #include "platform/posix_terminal.h"
 #include "platform/stop_signals.h"
+#include "platform/utf8.h"
 #include "runtime/failuretrap/stop_requested.h"
 
 namespace morvanel {
@@ -47,13 +51,22 @@ int showText(std::string_view text) {
   return exitCode(ExitCode::kDone, writeFully(STDOUT_FILENO, text));
 }
 
-int runDialogue(RunMode mode, PosixHostFiles& files, UndoJournal* journal = nullptr) {
+// The directory given on the command line is the prompt's first answer; without it every
+// answer is typed.
+std::unique_ptr<PromptAnswers> answersFor(const std::optional<std::string>& directory) {
+  if (directory) return std::make_unique<GivenDirectory>(*directory);
+  return std::make_unique<TypedAnswers>();
+}
+
+int runDialogue(RunMode mode, const std::optional<std::string>& directory, PosixHostFiles& files,
+                UndoJournal* journal = nullptr) {
   installStopSignals();
   PosixTerminal terminal;
   LinuxHostSystem system;
   RunDiagnostics diagnostics;
+  const std::unique_ptr<PromptAnswers> answers = answersFor(directory);
   try {
-    const ExitCode code = runProgram(terminal, system, files, mode, diagnostics, journal);
+    const ExitCode code = runProgram(terminal, system, files, mode, diagnostics, journal, *answers);
     discardUnlessComplete(journal, diagnostics);
     terminal.restore();
     reportDiagnostics(diagnostics, /*withCause=*/true);
@@ -67,12 +80,12 @@ int runDialogue(RunMode mode, PosixHostFiles& files, UndoJournal* journal = null
   }
 }
 
-int runDialogue(RunMode mode) {
+int runDialogue(RunMode mode, const std::optional<std::string>& directory) {
   PosixHostFiles files;
-  return runDialogue(mode, files);
+  return runDialogue(mode, directory, files);
 }
 
-int runKeepingUndo(const std::string& file) {
+int runKeepingUndo(const std::string& file, const std::optional<std::string>& directory) {
   PosixHostFiles files;
   const UndoJournal::Creation created = UndoJournal::create(files, file);
   if (!created.journal) {
@@ -80,7 +93,7 @@ int runKeepingUndo(const std::string& file) {
     if (created.left) writeFully(STDERR_FILENO, *created.left + '\n');
     return static_cast<int>(ExitCode::kRefusedArguments);
   }
-  return runDialogue(RunMode::kRepair, files, created.journal.get());
+  return runDialogue(RunMode::kRepair, directory, files, created.journal.get());
 }
 
 // Putting a repair back, or listing what it would put back: plain lines, no dialogue. A closed
@@ -100,14 +113,14 @@ int runUndo(const std::string& file, bool listOnly) {
 
 int main(int argc, char** argv) {
   using namespace morvanel;
-  const CommandLine command = parseCommandLine(argc, argv);
+  const CommandLine command = parseCommandLine(argc, argv, &cp437FromUtf8);
   switch (command.action) {
     case CommandAction::kRunDialogue:
-      return runDialogue(RunMode::kRepair);
+      return runDialogue(RunMode::kRepair, command.directory);
     case CommandAction::kDryRun:
-      return runDialogue(RunMode::kDryRun);
+      return runDialogue(RunMode::kDryRun, command.directory);
     case CommandAction::kRepairKeepingUndo:
-      return runKeepingUndo(command.file);
+      return runKeepingUndo(command.file, command.directory);
     case CommandAction::kUndo:
       return runUndo(command.file, false);
     case CommandAction::kListUndo:

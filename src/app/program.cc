@@ -9,7 +9,7 @@
 namespace morvanel {
 
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostFiles, RunMode mode,
-                    RunDiagnostics& diagnostics, UndoJournal* journal) {
+                    RunDiagnostics& diagnostics, UndoJournal* journal, PromptAnswers& answers) {
   Console console(terminal);
   FailureTrap trap(console, system);
   // Declared after the console and the trap, so that on a stop request the files are closed
@@ -26,10 +26,16 @@ ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostF
   });
   try {
     trap.startUpChecks();
-    RepairFlow(console, trap, files, system, mode, diagnostics, journal).run();
+    RepairFlow(console, trap, files, system, mode, diagnostics, journal, answers).run();
   } catch (const RunEnded& end) {
     return end.code;
   }
+}
+
+ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,
+                    RunDiagnostics& diagnostics, UndoJournal* journal) {
+  TypedAnswers typed;
+  return runProgram(terminal, system, files, mode, diagnostics, journal, typed);
 }
 
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,

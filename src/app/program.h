@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/diagnostics/run_diagnostics.h"
+#include "app/dialogue/prompt_answers.h"
 #include "app/pass/run_mode.h"
 #include "app/undo/undo_journal.h"
 #include "runtime/console/terminal_port.h"
@@ -15,6 +16,10 @@ namespace morvanel {
 // then. What the run has to say on the standard error is left in `diagnostics`, also when it
 // is stopped. A repair given an undo journal writes it whole before it writes a record; the
 // journal is left as far as the run got, for the caller to discard when it is not complete.
+// The banner's key and the prompt's first answer come from `answers`.
+ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,
+                    RunDiagnostics& diagnostics, UndoJournal* journal, PromptAnswers& answers);
+// The same with every answer typed.
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,
                     RunDiagnostics& diagnostics, UndoJournal* journal = nullptr);
 // The same, for a caller that has no use for the diagnostics.

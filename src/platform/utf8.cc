@@ -82,7 +82,21 @@ void Utf8Decoder::start(std::uint8_t byte, std::string& out) {
 
 void Utf8Decoder::complete(std::string& out) {
   length_ = 0;
-  if (const auto byte = cp437FromUnicode(character_)) out += char(*byte);
+  if (const auto byte = cp437FromUnicode(character_)) {
+    out += char(*byte);
+  } else {
+    dropped_ = true;
+  }
+}
+
+std::optional<std::string> cp437FromUtf8(std::string_view text) {
+  Utf8Decoder decoder;
+  std::string bytes;
+  for (const char c : text)
+    decoder.feed(std::uint8_t(c), bytes);
+  decoder.finish(bytes);
+  if (decoder.droppedACharacter()) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace morvanel

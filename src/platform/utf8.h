@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace morvanel {
 
@@ -17,6 +19,8 @@ class Utf8Decoder {
   // they are.
   void finish(std::string& out);
   bool midSequence() const { return length_ != 0; }
+  // Whether a character that code page 437 lacks has been dropped so far.
+  bool droppedACharacter() const { return dropped_; }
 
  private:
   bool continues(std::uint8_t byte) const;
@@ -28,6 +32,12 @@ class Utf8Decoder {
   int length_ = 0;    // bytes of the sequence seen so far
   int expected_ = 0;  // its whole length
   char32_t character_ = 0;
+  bool dropped_ = false;
 };
+
+// A whole text entering the program at once (a word of the command line), turned into code page
+// 437 as Utf8Decoder turns the keyboard's text; nothing when it holds a character that code page
+// 437 lacks, which the decoder would drop.
+std::optional<std::string> cp437FromUtf8(std::string_view text);
 
 }  // namespace morvanel

@@ -2,7 +2,8 @@
 # The bash completion of completion/morvanel, called as bash calls it: for each command line of
 # the table, COMP_WORDS, COMP_CWORD, COMP_LINE and COMP_POINT set as bash sets them with the
 # cursor at the line's end, in a directory holding undo files (beginning with the magic that
-# src/app/undo/undo_file_format.h gives them), files that are not, a FIFO and a subdirectory;
+# src/app/undo/undo_file_format.h gives them), files that are not, a FIFO and two
+# subdirectories, one whose name begins with -;
 # COMPREPLY must hold exactly the names expected, and the completion must ask bash for exactly
 # the expected compopt options. Runs once with the bash-completion library, when LIBRARY is
 # given and is there, and once with the completion sourced alone.
@@ -22,7 +23,7 @@ magic=$(sed -n 's/^inline constexpr std::string_view kMagic = "\([^"]*\)";$/\1/p
 # An undo file's first 12 bytes: the magic, version 1, the state (0 or 1).
 opening() { printf '%s\001\000%b\000' "$magic" "$1"; }
 dir=$scratch/dir
-mkdir -p "$dir/folder"
+mkdir -p "$dir/folder" "$dir/-paf"
 opening '\000' >"$dir/undo.mvu"
 { opening '\001'; head -c 300 /dev/zero; } >"$dir/old undo.mvu"
 opening '\001' >"$dir/folder/kept.mvu"
@@ -35,37 +36,54 @@ mkfifo "$dir/pipe" # never to be opened: reading it would wait for a writer
 # The cases: LINE|OPTIONS|REPLY... where OPTIONS are those given to compopt, joined by spaces,
 # and the REPLYs are separated by '|'.
 cases=(
-  "morvanel ||-n|--dry-run|-z|--undo-file=|-u|--undo=|--help|--version"
+  # The directory where it may stand: from the directories alone, the options at a -.
+  "morvanel |-o filenames|-paf|folder"
+  "morvanel f|-o filenames|folder"
+  "morvanel ~/dir/f|-o filenames|~/dir/folder"
+  "morvanel -n |-o filenames|-paf|folder"
+  "morvanel --dry |-o filenames|-paf|folder"
+  "morvanel -n fo|-o filenames|folder"
+  "morvanel -z f.undo |-o filenames|-paf|folder"
+  "morvanel --undo-file=f.undo f|-o filenames|folder"
+  "morvanel -- |-o filenames|-paf|folder"
+  "morvanel -- -|-o filenames|-paf"
+  "morvanel -n -- -|-o filenames|-paf"
+  "morvanel -z f.undo -- -|-o filenames|-paf"
+  # Nothing after the directory; none with -u.
+  "morvanel folder |"
+  "morvanel folder -|"
+  "morvanel -- folder |"
+  "morvanel -- -n |"
+  "morvanel -n folder -|"
+  "morvanel -u undo.mvu f|"
+  "morvanel -u undo.mvu -- |"
   "morvanel -||-n|--dry-run|-z|--undo-file=|-u|--undo=|--help|--version"
   "morvanel --||--dry-run|--undo-file=|--undo=|--help|--version"
   "morvanel --u||--undo-file=|--undo="
   "morvanel --undo-f|-o nospace|--undo-file="
   "morvanel --h||--help"
-  "morvanel -z |-o filenames|family.txt|folder|old undo.mvu|pipe|short.mvu|split.mvu|undo.mvu"
+  "morvanel -z |-o filenames|-paf|family.txt|folder|old undo.mvu|pipe|short.mvu|split.mvu|undo.mvu"
   "morvanel -z f|-o filenames|family.txt|folder"
   "morvanel --undo-file=f|-o filenames|family.txt|folder"
   "morvanel --undo-f f|-o filenames|family.txt|folder"
-  "morvanel -z f.undo |"
   "morvanel -z f.undo -|"
   "morvanel -zf.undo -|"
-  "morvanel -u |-o filenames|folder|old undo.mvu|undo.mvu"
-  "morvanel --undo=|-o filenames|folder|old undo.mvu|undo.mvu"
-  "morvanel -nu |-o filenames|folder|old undo.mvu|undo.mvu"
+  "morvanel -u |-o filenames|-paf|folder|old undo.mvu|undo.mvu"
+  "morvanel --undo=|-o filenames|-paf|folder|old undo.mvu|undo.mvu"
+  "morvanel -nu |-o filenames|-paf|folder|old undo.mvu|undo.mvu"
   "morvanel -u fo|-o filenames|folder"
   "morvanel --undo folder/|-o filenames|folder/kept.mvu"
-  "morvanel -u ~/dir/|-o filenames|~/dir/folder|~/dir/old undo.mvu|~/dir/undo.mvu"
+  "morvanel -u ~/dir/|-o filenames|~/dir/-paf|~/dir/folder|~/dir/old undo.mvu|~/dir/undo.mvu"
   "morvanel -u s|-o filenames|short.mvu|split.mvu"
   "morvanel -u f|-o filenames|family.txt|folder"
   "morvanel -u undo.mvu ||-n|--dry-run"
   "morvanel -u 'old undo.mvu' --||--dry-run"
   "morvanel --undo=undo.mvu -n |"
-  "morvanel -n ||-u|--undo="
-  "morvanel --dry ||-u|--undo="
+  "morvanel -n -||-u|--undo="
   "morvanel -n --u|-o nospace|--undo="
   "morvanel -n -u undo.mvu |"
   "morvanel --help |"
   "morvanel --version -|"
-  "morvanel -- -|"
   "morvanel -n -n -|"
   "morvanel --un -|"
   "morvanel --dry-run=|"

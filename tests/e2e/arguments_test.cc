@@ -15,7 +15,7 @@ namespace {
 
 using morvanel::testing::TreeSnapshot;
 
-constexpr char kUsageStart[] = "Usage: morvanel [-n]\r\n";
+constexpr char kUsageStart[] = "Usage: morvanel [-n] [DIRECTORY]\r\n";
 
 std::string refusal(const std::string& firstLine) {
   return "morvanel: " + firstLine + "\nTry 'morvanel --help' for more information.\n";
@@ -39,10 +39,21 @@ TEST(Arguments, EachCommandLineAnswersOnItsStreamAndTouchesNothing) {
       {{"--version"}, "> /dev/full", 1, "", "morvanel: write error: No space left on device\n"},
       {{"--help", "paf"}, "", 0, kUsageStart, ""},
       {{"--version", "--help"}, "", 0, version, ""},
-      {{"/home/ann/paf"}, "", 2, "", refusal("unexpected argument '/home/ann/paf'")},
-      {{"paf", "-n"}, "", 2, "", refusal("unexpected argument 'paf'")},
-      {{""}, "", 2, "", refusal("unexpected argument ''")},
-      {{"--", "-n"}, "", 2, "", refusal("unexpected argument '-n'")},
+      {{"/home/ann/paf", "paf"}, "", 2, "", refusal("extra operand 'paf'")},
+      {{".", "-u", "undo"}, "", 2, "", refusal("extra operand '.'")},
+      {{"--", "-n", "-z"}, "", 2, "", refusal("extra operand '-z'")},
+      // A directory the prompt could not take is refused before the screen is touched.
+      {{""}, "", 2, "", refusal("the directory's name is empty")},
+      {{"-n", "pa\tf"},
+       "",
+       2,
+       "",
+       refusal("the directory's name holds a control character (byte 9)")},
+      {{std::string(256, 'p')},
+       "",
+       2,
+       "",
+       refusal("the directory's name is longer than the prompt's 255 characters")},
       {{"--frob"}, "", 2, "", refusal("unrecognized option '--frob'")},
       {{"-x"}, "", 2, "", refusal("invalid option -- 'x'")},
       {{"--dry-run=x"}, "", 2, "", refusal("option '--dry-run' doesn't allow an argument")},
@@ -53,7 +64,7 @@ TEST(Arguments, EachCommandLineAnswersOnItsStreamAndTouchesNothing) {
       {{"-n", "--dry-run"}, "", 2, "", refusal("-n given twice")},
       {{"-z", "undo", "-n"}, "", 2, "", refusal("-z cannot be given with -n")},
       {{"-u", "undo", "-zundo"}, "", 2, "", refusal("-z cannot be given with -u")},
-      {{"-n", "/dev/null"}, "> /dev/full", 2, "", refusal("unexpected argument '/dev/null'")},
+      {{"-n", ".", ".."}, "> /dev/full", 2, "", refusal("extra operand '..'")},
       // An undo file is never written over: refused before the terminal is touched.
       {{"--undo-file=NOTES2.DAT"},
        "",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,6 +78,7 @@ TEST(Utf8Decoder, ValidDroppedAndAsIsRules) {
     const char* name;
     std::string in;
     std::string out;
+    bool drops = false;  // a character is dropped: a whole word with it is refused
   } cases[] = {
       {"ASCII with control bytes", "a\x01\x7f", "a\x01\x7f"},
       {"two-byte letter", "\xc3\xa9", "\x82"},
@@ -84,8 +86,8 @@ TEST(Utf8Decoder, ValidDroppedAndAsIsRules) {
       {"character the code page lacks is dropped",
        "a\xe2\x82\xac"
        "b",
-       "ab"},
-      {"four-byte character is dropped", "\xf0\x9f\x98\x80", ""},
+       "ab", true},
+      {"four-byte character is dropped", "\xf0\x9f\x98\x80", "", true},
       {"stray continuation byte as it is",
        "\x80"
        "a",
@@ -108,6 +110,8 @@ TEST(Utf8Decoder, ValidDroppedAndAsIsRules) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
     EXPECT_EQ(decode(test.in), test.out);
+    // A word of the command line is turned whole in the same way.
+    EXPECT_EQ(cp437FromUtf8(test.in), test.drops ? std::nullopt : std::optional(test.out));
   }
 }
 

@@ -2,17 +2,22 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "app/command_line/option_errors.h"
+#include "runtime/console/line_editor.h"
 
 namespace morvanel {
 namespace {
 
-// '+' stops at the first argument that is not an option's, whatever the environment says, so
-// that argv is never permuted; ':' makes a missing argument come back as ':'.
-constexpr char kShortOptions[] = "+:nz:u:";
+// '-' gives each argument that is not an option's in its place, as the option 1, whatever the
+// environment says: options may follow the operand, and argv is never permuted. ':' makes a
+// missing argument come back as ':'.
+constexpr char kShortOptions[] = "-:nz:u:";
+constexpr int kOperand = 1;
 
 constexpr option kLongOptions[] = {
     {"dry-run", no_argument, nullptr, kLongForm | 'n'},
@@ -23,10 +28,12 @@ constexpr option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// The options read so far, by their letter, and the FILE of -z or -u.
+// The options read so far, by their letter, the FILE of -z or -u, and the operands in their
+// order.
 struct GivenOptions {
   std::string letters;
   std::string file;
+  std::vector<std::string> operands;
 
   bool has(char letter) const { return letters.find(letter) != std::string::npos; }
 };
@@ -52,6 +59,43 @@ std::string take(GivenOptions& given, char letter, const char* argument) {
   return {};
 }
 
+bool isControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 32 || byte == 127;
+}
+
+// Turns the operand into the prompt's line; gives what keeps the prompt from taking it, or
+// nothing. The prompt takes a line as it is typed: any byte but a control byte, at most as many
+// as its line editor holds.
+std::string takeDirectory(const std::string& operand, ToCodePage437 toCodePage437,
+                          std::optional<std::string>& directory) {
+  if (operand.empty()) return "the directory's name is empty";
+  std::optional<std::string> line = toCodePage437(operand);
+  if (!line)
+    return "the directory's name holds a character outside code page 437, which the "
+           "prompt cannot take";
+  const auto control = std::find_if(line->begin(), line->end(), isControlByte);
+  if (control != line->end()) {
+    return "the directory's name holds a control character (byte " +
+           std::to_string(static_cast<unsigned char>(*control)) + ")";
+  }
+  if (line->size() > LineEditor::kMaxLength) {
+    return "the directory's name is longer than the prompt's " +
+           std::to_string(LineEditor::kMaxLength) + " characters";
+  }
+  directory = std::move(line);
+  return {};
+}
+
+// The dialogue's runs take one operand, the directory; putting a repair back takes none.
+std::string takeOperands(const GivenOptions& given, ToCodePage437 toCodePage437,
+                         std::optional<std::string>& directory) {
+  const std::size_t most = given.has('u') ? 0 : 1;
+  if (given.operands.size() > most) return "extra operand '" + given.operands[most] + "'";
+  if (given.operands.empty()) return {};
+  return takeDirectory(given.operands.front(), toCodePage437, directory);
+}
+
 CommandLine answer(CommandAction action, std::string file = {}) {
   CommandLine line;
   line.action = action;
@@ -75,11 +119,15 @@ CommandLine actionOf(const GivenOptions& given) {
 
 }  // namespace
 
-CommandLine parseCommandLine(int argc, char* const* argv) {
+CommandLine parseCommandLine(int argc, char* const* argv, ToCodePage437 toCodePage437) {
   optind = 0;  // glibc's full reset: the next call starts afresh
   opterr = 0;
   GivenOptions given;
   for (int code; (code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1;) {
+    if (code == kOperand) {
+      given.operands.emplace_back(optarg);
+      continue;
+    }
     if (code == '?' || code == ':') return refused(getoptError(code, argv, kLongOptions));
     const char letter = static_cast<char>(code & ~kLongForm);
     if (letter == 'h') return answer(CommandAction::kShowUsage);
@@ -87,8 +135,13 @@ CommandLine parseCommandLine(int argc, char* const* argv) {
     const std::string problem = take(given, letter, optarg);
     if (!problem.empty()) return refused(problem);
   }
-  if (optind < argc) return refused("unexpected argument '" + std::string(argv[optind]) + "'");
-  return actionOf(given);
+  given.operands.insert(given.operands.end(), argv + std::min(optind, argc), argv + argc);
+  std::optional<std::string> directory;
+  const std::string problem = takeOperands(given, toCodePage437, directory);
+  if (!problem.empty()) return refused(problem);
+  CommandLine line = actionOf(given);
+  line.directory = std::move(directory);
+  return line;
 }
 
 }  // namespace morvanel

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace morvanel {
 
-// What the command line asks for. The program's job takes no argument: the directory is asked
-// for at the prompt. The dry run changes how the dialogue's pass works; the undo file's options
-// name a file; --help and --version only give information and end at once.
+// What the command line asks for. The dialogue's runs take the directory of the data files as
+// their one operand, the prompt's first answer, or ask for it at the prompt. The dry run
+// changes how the dialogue's pass works; the undo file's options name a file; --help and
+// --version only give information and end at once.
 enum class CommandAction {
   kRunDialogue,        // no option: the repair
   kDryRun,             // -n, --dry-run: the check, nothing written
@@ -21,15 +24,23 @@ enum class CommandAction {
 struct CommandLine {
   CommandAction action = CommandAction::kRunDialogue;
   std::string file;  // the FILE of -z or -u, exactly as given (a Linux path)
+  // The operand DIRECTORY of a dialogue's run, in code page 437 as the prompt takes a typed
+  // line; nothing when the prompt is to ask for it.
+  std::optional<std::string> directory;
   // For kRefuse: the whole text for the standard error, each line ended by '\n'.
   std::string refusal;
 };
 
-// Reads the arguments after the program's name (argv[0]) with getopt_long, in their order, and
-// stops at the first argument that is not an option's (a lone "--" ends the options). --help
-// and --version answer as soon as they are read; what follows them is not read. Pure: it prints
-// nothing and leaves getopt ready for another call.
-CommandLine parseCommandLine(int argc, char* const* argv);
+// Turns a word of the command line from the host's encoding into code page 437, as the
+// keyboard's text is turned; nothing when the word holds a character that code page 437 lacks.
+using ToCodePage437 = std::optional<std::string> (*)(std::string_view word);
+
+// Reads the arguments after the program's name (argv[0]) with getopt_long, in their order. The
+// options may stand before and after the operand; after a lone "--" every word is an operand.
+// --help and --version answer as soon as they are read; what follows them is not read. The
+// operand is judged once the options are read, its text turned by `toCodePage437`. Pure: it
+// prints nothing, leaves argv in its order and getopt ready for another call.
+CommandLine parseCommandLine(int argc, char* const* argv, ToCodePage437 toCodePage437);
 
 // The texts the options write to the standard output, each line ended by a line feed.
 std::string usageText();

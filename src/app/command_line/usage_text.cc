@@ -4,8 +4,8 @@
 namespace morvanel {
 
 std::string usageText() {
-  return "Usage: morvanel [-n]\n"
-         "  or:  morvanel -z FILE\n"
+  return "Usage: morvanel [-n] [DIRECTORY]\n"
+         "  or:  morvanel -z FILE [DIRECTORY]\n"
          "  or:  morvanel -u FILE [-n]\n"
          "  or:  morvanel --help | --version\n"
          "\n"
@@ -13,8 +13,9 @@ std::string usageText() {
          "the last record of each individual's notes, the stray bytes after the end of\n"
          "the note are set to NUL. Nothing else changes. Copy the data directory first.\n"
          "\n"
-         "The program asks for the directory of the data files at its prompt; it takes\n"
-         "no argument for it.\n"
+         "DIRECTORY is the directory of the data files. Given, it is the answer to the\n"
+         "program's prompt, shown there as if typed, and no key is waited for at the\n"
+         "banner; without it, the prompt asks for it.\n"
          "\n"
          "Options:\n"
          "  -n, --dry-run         check only: show which notes a repair would change,\n"
@@ -28,8 +29,10 @@ std::string usageText() {
          "\n"
          "FILE may also be the next argument (-z FILE, --undo-file FILE) or be joined\n"
          "to the letter (-zFILE). Each option is taken once; -z goes with neither -n\n"
-         "nor -u. --help and --version answer at once, and what follows them is not\n"
-         "read. Anything else is refused with exit code 2.\n"
+         "nor -u, and -u takes no DIRECTORY. Options may also follow DIRECTORY; after\n"
+         "-- a word is DIRECTORY even when it begins with -. --help and --version\n"
+         "answer at once, and what follows them is not read. Anything else is refused\n"
+         "with exit code 2.\n"
          "\n"
          "The manual page tells more: man morvanel\n";
 }

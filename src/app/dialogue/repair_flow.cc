@@ -37,14 +37,16 @@ const RepairFlow::Step RepairFlow::kSteps[] = {
 };
 
 RepairFlow::RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
-                       RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal)
+                       RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal,
+                       PromptAnswers& answers)
     : console_(console),
       trap_(trap),
       files_(files),
       system_(system),
       mode_(mode),
       diagnostics_(diagnostics),
-      journal_(journal) {}
+      journal_(journal),
+      answers_(answers) {}
 
 void RepairFlow::run() {
   int line = 0;
@@ -105,14 +107,6 @@ int RepairFlow::runStep(int line) {
   trap_.endOfFlow();
 }
 
-std::string RepairFlow::waitForKey() {
-  for (;;) {
-    std::string key = console_.pollKey();
-    if (!key.empty()) return key;
-    console_.waitForInput();
-  }
-}
-
 // ---- Banner, key wait and directory prompt --------------------------------------------------
 
 int RepairFlow::banner() {
@@ -133,14 +127,14 @@ int RepairFlow::banner() {
 }
 
 int RepairFlow::line5() {
-  waitForKey();
+  answers_.passBanner(console_);
   trap_.armTrap(kHandlerLine);
   return 10;
 }
 
 int RepairFlow::line10() {
   console_.clearScreen();
-  dataDirectory_ = console_.readLine(kPrompt);
+  dataDirectory_ = answers_.takeDirectory(console_, kPrompt);
   return 20;
 }
 
@@ -199,7 +193,7 @@ int RepairFlow::line80() {
 }
 
 int RepairFlow::line90() {
-  lastKey_ = Console::toUpper(waitForKey());
+  lastKey_ = Console::toUpper(waitForKey(console_));
   return 100;
 }
 

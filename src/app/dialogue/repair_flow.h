@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/diagnostics/run_diagnostics.h"
+#include "app/dialogue/prompt_answers.h"
 #include "app/pass/notes_pass.h"
 #include "app/pass/run_mode.h"
 #include "runtime/console/console.h"
@@ -14,13 +15,15 @@ namespace morvanel {
 
 // The program's own flow: the banner, the directory prompt and the notes-file check as numbered
 // steps that jump to each other by line number, the repair pass at line 120, and the trap
-// handler at line 400. The flow never returns: every way out is one of the trap's ends.
+// handler at line 400. The flow never returns: every way out is one of the trap's ends. The
+// banner's key and the prompt's first answer come from `answers`.
 class RepairFlow {
  public:
   static constexpr int kNotesFile = NotesPass::kNotesFile;
 
   RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
-             RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal = nullptr);
+             RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal,
+             PromptAnswers& answers);
 
   [[noreturn]] void run();
 
@@ -34,8 +37,6 @@ class RepairFlow {
   // The cause of the run's end, as far as the failure or the console's end at the line tells it.
   void noteFailure(std::uint16_t number);
   void noteConsoleEnd(const ConsoleEnd& end, int line);
-  std::string waitForKey();
-
   int banner();
   int line5();
   int line10();
@@ -61,6 +62,7 @@ class RepairFlow {
   const RunMode mode_;
   RunDiagnostics& diagnostics_;
   UndoJournal* const journal_;  // none without an undo file
+  PromptAnswers& answers_;
 
   std::string dataDirectory_;
   std::string notesFileName_;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,11 @@ class Console {
   std::string pollKey();
   static std::string toUpper(std::string_view text);
   std::string readLine(std::string_view prompt);
+  // The prompt, then `answer` taken as if typed at it and ended with Enter: each byte goes
+  // through the line editor as a typed character, the text stands on the screen where the typed
+  // keys would leave it (brought up to date before the line ends), and a redirected output gets
+  // it as a typed line. Nothing is read from the input.
+  std::string answerLine(std::string_view prompt, std::string_view answer);
 
   // For the failure trap's reports: bytes written one by one at the print position as they
   // come (control bytes acted on), without the line-fit rule.
@@ -93,7 +99,8 @@ class Console {
   void presentIfChanged();
 
   // readLine (console_read_line.cc).
-  std::string editLine();
+  void writePrompt(std::string_view prompt);
+  std::string editLine(const std::function<std::string()>& nextKey);
   std::string readRedirectedLine();
   std::string waitForKey();
   void echoLine(std::string_view text, bool withLineEnd);

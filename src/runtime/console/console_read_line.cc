@@ -1,5 +1,6 @@
 // readLine: the prompt, then one line edited on the screen until Enter, or read from a
-// redirected input up to its carriage return.
+// redirected input up to its carriage return. answerLine: the prompt, then a given line edited
+// as if typed.
 #include <algorithm>
 
 #include "runtime/console/console.h"
@@ -15,12 +16,27 @@ constexpr std::uint8_t kLineFeed = 10;
 }  // namespace
 
 std::string Console::readLine(std::string_view prompt) {
-  writeBytes(prompt);
-  finishOperation();
-  return inputIsConsole() ? editLine() : readRedirectedLine();
+  writePrompt(prompt);
+  if (!inputIsConsole()) return readRedirectedLine();
+  return editLine([this] { return waitForKey(); });
 }
 
-std::string Console::editLine() {
+std::string Console::answerLine(std::string_view prompt, std::string_view answer) {
+  writePrompt(prompt);
+  std::size_t taken = 0;
+  return editLine([&]() -> std::string {
+    if (taken < answer.size()) return std::string(1, answer[taken++]);
+    present();  // the whole answer stands after the prompt, as it would before Enter
+    return std::string(1, char(kCarriageReturn));
+  });
+}
+
+void Console::writePrompt(std::string_view prompt) {
+  writeBytes(prompt);
+  finishOperation();
+}
+
+std::string Console::editLine(const std::function<std::string()>& nextKey) {
   LineEditor editor;
   editStart_ = {row_, column_};
   drawnLength_ = 0;
@@ -32,10 +48,11 @@ std::string Console::editLine() {
       cursorVisible_ = true;
       finishOperation();
     }
-    switch (editor.feed(waitForKey())) {
+    switch (editor.feed(nextKey())) {
       case EditOutcome::kDone:
         cursorVisible_ = false;
-        echoLine(editor.text(), true);
+        // On the screen the edit has drawn the text already.
+        echoLine(outputIsConsole() ? std::string_view() : editor.text(), true);
         return editor.text();
       case EditOutcome::kBreak:
         breakOffEdit(editor.text());
@@ -78,15 +95,14 @@ std::string Console::waitForKey() {
   }
 }
 
-// Ends a line: on the screen the edited text already stands there, so only the print position
-// moves (to the edit cursor, or the end of a text read from a redirected input); a redirected
-// output gets the text itself, as a transcript of what the screen would show.
+// Ends a line: the text (none when an edit has drawn it already) is drawn from the print
+// position on, which then moves on (to the edit cursor, or the end of a text read from a
+// redirected input); a redirected output gets the text itself, as a transcript of what the
+// screen would show.
 void Console::echoLine(std::string_view text, bool withLineEnd) {
   if (outputIsConsole()) {
-    if (!inputIsConsole()) {
-      for (char c : text)
-        drawByte(std::uint8_t(c));
-    }
+    for (char c : text)
+      drawByte(std::uint8_t(c));
   } else {
     for (char c : text)
       streamByte(std::uint8_t(c));

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/diagnostics/lost_output.h"
+#include "platform/utf8.h"
 
 namespace morvanel {
 namespace {
@@ -32,6 +35,11 @@ class Arguments {
   std::vector<std::string> strings_;
   std::vector<char*> pointers_;
 };
+
+// The command line as main() reads it, its words turned into code page 437 by the host's rule.
+CommandLine parse(const Arguments& argv) {
+  return parseCommandLine(argv.count(), argv.values(), &cp437FromUtf8);
+}
 
 std::string trace(const std::vector<std::string>& arguments) {
   std::string text;
@@ -62,15 +70,17 @@ struct Case {
   std::vector<std::string> arguments;
   CommandAction action;
   std::string file;
+  std::optional<std::string> directory = std::nullopt;  // in code page 437
 };
 
 void expectActions(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(trace(c.arguments));
     const Arguments argv(c.arguments);
-    const CommandLine line = parseCommandLine(argv.count(), argv.values());
+    const CommandLine line = parse(argv);
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.file, c.file);
+    EXPECT_EQ(line.directory, c.directory);
     EXPECT_EQ(line.refusal, "");
   }
 }
@@ -114,6 +124,46 @@ TEST(CommandLine, EachAcceptedFormGivesItsAction) {
       {{"--version", "--frob"}, kShowVersion, ""},
       {{"-n", "-u", "f", "--help"}, kShowUsage, ""},
       {{"-z", "f", "--version"}, kShowVersion, ""},
+      {{"paf", "--help"}, kShowUsage, ""},
+      {{"--help", "a", "b"}, kShowUsage, ""},
+  });
+}
+
+TEST(CommandLine, TheDirectoryStandsBeforeOrAfterTheOptionsOfTheDialoguesRuns) {
+  using enum CommandAction;
+  const std::string paf = "/home/ann/paf";
+  const std::string longest(255, 'a');
+  // 255 letters of two bytes each in UTF-8, one byte each at the prompt.
+  std::string longestUtf8;
+  for (int i = 0; i < 255; ++i)
+    longestUtf8 += "\xc3\xa4";
+  expectActions({
+      {{paf}, kRunDialogue, "", paf},
+      {{"paf"}, kRunDialogue, "", "paf"},
+      {{"-n", paf}, kDryRun, "", paf},
+      {{paf, "-n"}, kDryRun, "", paf},
+      {{"--dry-run", paf}, kDryRun, "", paf},
+      {{paf, "--dry"}, kDryRun, "", paf},
+      {{"-z", "f", paf}, kRepairKeepingUndo, "f", paf},
+      {{paf, "-z", "f"}, kRepairKeepingUndo, "f", paf},
+      {{"-zf", paf}, kRepairKeepingUndo, "f", paf},
+      {{"--undo-file=f", paf}, kRepairKeepingUndo, "f", paf},
+      {{"-z", "-n", paf}, kRepairKeepingUndo, "-n", paf},
+      {{paf, "--"}, kRunDialogue, "", paf},
+      // After "--" a word that looks like an option is the directory.
+      {{"--", "-n"}, kRunDialogue, "", "-n"},
+      {{"--", "--help"}, kRunDialogue, "", "--help"},
+      {{"-n", "--", "-paf"}, kDryRun, "", "-paf"},
+      {{"-z", "f", "--", "-n"}, kRepairKeepingUndo, "f", "-n"},
+      {{"-"}, kRunDialogue, "", "-"},
+      // As typed at the prompt: the DOS forms, blanks and case are the dialogue's to judge.
+      {{"C:\\PAF\\"}, kRunDialogue, "", "C:\\PAF\\"},
+      {{"c:paf"}, kRunDialogue, "", "c:paf"},
+      {{" a b "}, kRunDialogue, "", " a b "},
+      {{"Stammb\xc3\xa4ume"}, kRunDialogue, "", "Stammb\x84ume"},
+      {{"caf\xe9"}, kRunDialogue, "", "caf\xe9"},  // not UTF-8: its bytes as they are
+      {{longest}, kRunDialogue, "", longest},
+      {{longestUtf8}, kRunDialogue, "", std::string(255, '\x84')},
   });
 }
 
@@ -142,16 +192,40 @@ TEST(CommandLine, EachRefusedFormGivesGetoptsWordsAndTheHint) {
       {{"--version=1.3"}, "morvanel: option '--version' doesn't allow an argument"},
       {{"--un"}, "morvanel: option '--un' is ambiguous; possibilities: '--undo-file' '--undo'"},
       {{"--u=f"}, "morvanel: option '--u=f' is ambiguous; possibilities: '--undo-file' '--undo'"},
-      {{"/home/ann/paf"}, "morvanel: unexpected argument '/home/ann/paf'"},
-      {{""}, "morvanel: unexpected argument ''"},
-      {{"-"}, "morvanel: unexpected argument '-'"},
-      {{"--dry-run", "paf"}, "morvanel: unexpected argument 'paf'"},
-      {{"paf", "-n"}, "morvanel: unexpected argument 'paf'"},
-      {{"paf", "--frob"}, "morvanel: unexpected argument 'paf'"},
-      {{"paf", "--help"}, "morvanel: unexpected argument 'paf'"},
-      {{"--", "-n"}, "morvanel: unexpected argument '-n'"},
-      {{"--", "--help"}, "morvanel: unexpected argument '--help'"},
-      {{"-z", "f", "g"}, "morvanel: unexpected argument 'g'"},
+      {{"a", "b"}, "morvanel: extra operand 'b'"},
+      {{"a", "-n", "b"}, "morvanel: extra operand 'b'"},
+      {{"--dry-run", "a", "b"}, "morvanel: extra operand 'b'"},
+      {{"-z", "f", "g", "h"}, "morvanel: extra operand 'h'"},
+      {{"a", "--", "--help"}, "morvanel: extra operand '--help'"},
+      {{"--", "-n", "-z"}, "morvanel: extra operand '-z'"},
+      {{"a\tb", "c"}, "morvanel: extra operand 'c'"},
+      {{"paf", "--frob"}, "morvanel: unrecognized option '--frob'"},
+      {{"a", "b", "--frob"}, "morvanel: unrecognized option '--frob'"},
+      // Putting a repair back takes no directory: the undo file names its notes file.
+      {{"-u", "f", "paf"}, "morvanel: extra operand 'paf'"},
+      {{"paf", "-u", "f"}, "morvanel: extra operand 'paf'"},
+      {{"-nuf", "paf"}, "morvanel: extra operand 'paf'"},
+      {{"--undo=f", "--", "paf"}, "morvanel: extra operand 'paf'"},
+      // What the prompt could not take.
+      {{""}, "morvanel: the directory's name is empty"},
+      {{"-n", "--", ""}, "morvanel: the directory's name is empty"},
+      {{"a\tb"}, "morvanel: the directory's name holds a control character (byte 9)"},
+      {{"paf\n"}, "morvanel: the directory's name holds a control character (byte 10)"},
+      {{"\x01"}, "morvanel: the directory's name holds a control character (byte 1)"},
+      {{"\x1f"}, "morvanel: the directory's name holds a control character (byte 31)"},
+      {{"a\x7f"}, "morvanel: the directory's name holds a control character (byte 127)"},
+      {{"-z", "f", "\x1b[2J"},
+       "morvanel: the directory's name holds a control character (byte 27)"},
+      {{std::string(256, 'a')},
+       "morvanel: the directory's name is longer than the prompt's 255 characters"},
+      {{"-n", std::string(254, 'a') + "\xc3\xa4\xc3\xa4"},
+       "morvanel: the directory's name is longer than the prompt's 255 characters"},
+      {{"\xe5\xae\xb6\xe6\x97\x8f"},
+       "morvanel: the directory's name holds a character outside code page 437, which the "
+       "prompt cannot take"},
+      {{"/home/ann/\xe2\x82\xac"},
+       "morvanel: the directory's name holds a character outside code page 437, which the "
+       "prompt cannot take"},
       {{"-n", "-n"}, "morvanel: -n given twice"},
       {{"-nn"}, "morvanel: -n given twice"},
       {{"-n", "--dry-run"}, "morvanel: -n given twice"},
@@ -176,11 +250,11 @@ TEST(CommandLine, EachRefusedFormGivesGetoptsWordsAndTheHint) {
     SCOPED_TRACE(trace(c.arguments));
     const Arguments argv(c.arguments);
     CommandLine line;
-    const std::string printed =
-        standardErrorDuring([&] { line = parseCommandLine(argv.count(), argv.values()); });
+    const std::string printed = standardErrorDuring([&] { line = parse(argv); });
     EXPECT_EQ(printed, "") << "the parse printed";
     EXPECT_EQ(line.action, CommandAction::kRefuse);
     EXPECT_EQ(line.file, "");
+    EXPECT_EQ(line.directory, std::nullopt);
     EXPECT_EQ(line.refusal, c.firstLine + "\n" + kTryHelp);
   }
 }
@@ -190,24 +264,37 @@ TEST(CommandLine, TheArgumentsAreLeftInTheirOrder) {
        {std::vector<std::string>{"paf", "-n"}, {"paf", "-z", "f"}, {"-n", "paf", "-u", "f"}}) {
     SCOPED_TRACE(trace(arguments));
     const Arguments argv(arguments);
-    parseCommandLine(argv.count(), argv.values());
+    parse(argv);
     std::vector<std::string> after(argv.values() + 1, argv.values() + argv.count());
     EXPECT_EQ(after, arguments);
   }
 }
 
+// The options after the directory are read also where the environment asks getopt_long to
+// stop at the first operand.
+TEST(CommandLine, TheOptionsAfterTheDirectoryAreReadWhateverTheEnvironmentSays) {
+  ASSERT_EQ(setenv("POSIXLY_CORRECT", "1", 1), 0);
+  const Arguments argv({"paf", "-n"});
+  const CommandLine line = parse(argv);
+  unsetenv("POSIXLY_CORRECT");
+  EXPECT_EQ(line.action, CommandAction::kDryRun);
+  EXPECT_EQ(line.directory, "paf");
+}
+
 TEST(CommandLine, NoProgramNameRunsTheDialogue) {
   char* const argv[] = {nullptr};
-  EXPECT_EQ(parseCommandLine(0, argv).action, CommandAction::kRunDialogue);
+  const CommandLine line = parseCommandLine(0, argv, &cp437FromUtf8);
+  EXPECT_EQ(line.action, CommandAction::kRunDialogue);
+  EXPECT_EQ(line.directory, std::nullopt);
 }
 
 TEST(CommandLine, TheUsageNamesEveryFormWithinEightyColumns) {
   const std::string usage = usageText();
   for (const char* form :
-       {"Usage: morvanel [-n]\n", "morvanel -z FILE\n", "morvanel -u FILE [-n]\n",
-        "morvanel --help | --version\n", "  -n, --dry-run ", "  -z, --undo-file=FILE ",
-        "  -u, --undo=FILE ", "      --help ", "      --version ", "-zFILE", "--undo-file FILE",
-        "man morvanel"}) {
+       {"Usage: morvanel [-n] [DIRECTORY]\n", "morvanel -z FILE [DIRECTORY]\n",
+        "morvanel -u FILE [-n]\n", "morvanel --help | --version\n", "  -n, --dry-run ",
+        "  -z, --undo-file=FILE ", "  -u, --undo=FILE ", "      --help ", "      --version ",
+        "-zFILE", "--undo-file FILE", "man morvanel"}) {
     EXPECT_NE(usage.find(form), std::string::npos) << form;
   }
   std::size_t start = 0;
