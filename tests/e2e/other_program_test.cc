@@ -176,11 +176,11 @@ class OtherProgramTest : public ::testing::Test {
     StandardStreams descriptors{};
   };
 
-  Outcome run(const std::vector<std::string>& arguments,
-              const std::function<void()>& inChild = {}) {
+  Outcome run(const std::vector<std::string>& arguments, const std::function<void()>& inChild = {},
+              const fs::path& program = kProgram) {
     const Streams streams(*this);
     return streams.outcome(
-        awaitEnd(startDetached(scratch_.path(), arguments, streams.descriptors, inChild)));
+        awaitEnd(startDetached(scratch_.path(), arguments, streams.descriptors, inChild, program)));
   }
 
   std::string notesLine(const std::string& text) const {
@@ -306,25 +306,33 @@ TEST_F(OtherProgramTest, WhileTheRepairHasTheNotesAnotherProgramsOpenWaitsForIts
   EXPECT_EQ(readFile(notesPath()), repaired_);
 }
 
-// A user who neither owns the notes file nor may lease it, but may write it: the repair is made,
-// and the user is told that no one could be kept out meanwhile.
+// A user who neither owns the data files nor may lease them, but may write the notes: the repair
+// is made, and the user is told that no one could be kept out meanwhile. The program is started
+// from a copy that user can reach, wherever the build tree lies.
 TEST_F(OtherProgramTest, ALeaseRefusedForWantOfRightsLeavesTheRepairAsItIsAndSaysSo) {
   if (::geteuid() != 0) GTEST_SKIP() << "the program is run under another user by root alone";
   if (programIsWrapped()) GTEST_SKIP() << "a wrapper's logs are for the test's own user";
   for (const fs::path& directory : {scratch_.path(), data()})
     fs::permissions(directory, fs::perms(0755));
   fs::permissions(notesPath(), fs::perms(0666));
-  const Outcome outcome = run({}, [] {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) {
-      ::_exit(124);
-    }
-  });
+  const fs::path program = copyOfProgramIn(scratch_.path());
+  const Outcome outcome = run(
+      {},
+      [] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 ||
+            ::setuid(kOtherUser) != 0) {
+          ::_exit(124);
+        }
+      },
+      program);
   EXPECT_EQ(outcome.status, ExitStatus::exited(0));
   EXPECT_TRUE(endsWith(outcome.output, kAllDone)) << outcome.output;
-  EXPECT_EQ(outcome.errors,
-            kBrokenChainLine +
-                notesLine("could not make sure that no other program has it open: Permission "
-                          "denied"));
+  const std::string notMadeSure =
+      "could not make sure that no other program has it open: "
+      "Permission denied\n";
+  EXPECT_EQ(outcome.errors, kBrokenChainLine + "morvanel: "s + notesPath().string() + ": " +
+                                notMadeSure + "morvanel: " + (data() / "INDIV2.DAT").string() +
+                                ": " + notMadeSure);
   EXPECT_EQ(readFile(notesPath()), repaired_);
 }
 

@@ -161,14 +161,22 @@ bool HeldSystemCall::waitForCall() {
   return held;
 }
 
-void HeldSystemCall::letGo() {
+bool HeldSystemCall::respond() {
   seccomp_notif* request = nullptr;
   seccomp_notif_resp* response = nullptr;
-  if (seccomp_notify_alloc(&request, &response) != 0) return;
+  if (seccomp_notify_alloc(&request, &response) != 0) return false;
   response->id = heldId_;
   response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-  seccomp_notify_respond(listener_, response);
+  const bool done = seccomp_notify_respond(listener_, response) == 0;
   seccomp_notify_free(request, response);
+  return done;
+}
+
+void HeldSystemCall::letGo() {
+  // A held call that a signal interrupted is gone, and the child makes it again once its
+  // handler has run: that one is let go in its place.
+  while (!respond() && waitForCall()) {
+  }
 }
 
 }  // namespace morvanel::e2e

@@ -47,10 +47,13 @@ class HeldSystemCall {
   // In the test: waits until the child is held in the call; false when it ends first or the
   // deadline passes.
   bool waitForCall();
-  // Lets the held call go on as the child made it.
+  // Lets the held call go on as the child made it; when a signal handled with SA_RESTART has
+  // interrupted it meanwhile, the same call made again.
   void letGo();
 
  private:
+  bool respond();
+
   std::vector<sock_filter> program_;
   int socket_[2] = {-1, -1};  // the test's end, the child's end
   int listener_ = -1;

@@ -17,8 +17,6 @@ namespace morvanel {
 // handler at line 400. The flow never returns: every way out is one of the trap's ends.
 class RepairFlow {
  public:
-  static constexpr int kNotesFile = NotesPass::kNotesFile;
-
   RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
              RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal = nullptr);
 
@@ -32,7 +30,7 @@ class RepairFlow {
  private:
   int runStep(int line);
   // The cause of the run's end, as far as the failure or the console's end at the line tells it.
-  void noteFailure(std::uint16_t number);
+  void noteFailure(std::uint16_t number, int line);
   void noteConsoleEnd(const ConsoleEnd& end, int line);
   std::string waitForKey();
 

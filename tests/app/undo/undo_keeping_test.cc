@@ -383,7 +383,8 @@ TEST(KeptUndo, AWriteTheFirstWalkDidNotEnterEndsTheRunBeforeItIsMade) {
     PafDatabase changed = database;
     c.change(changed);
     FaultInjectingFiles host{run.posix};
-    host.failNext(HostCall::kKeep, HostError::kOther);
+    for (int file = 0; file < 2; ++file)  // both written meanwhile
+      host.failNext(HostCall::kKeep, HostError::kOther);
     host.before(HostCall::kFlushDirectory, 1, [&] { changed.writeTo(run.data.path()); });
     FakeHostSystem system;
     const KeptUndoRun::Outcome outcome = run.run(host, system);
@@ -393,10 +394,13 @@ TEST(KeptUndo, AWriteTheFirstWalkDidNotEnterEndsTheRunBeforeItIsMade) {
     EXPECT_EQ(run.notes(), withRecordsRepaired(changed.notes(), c.repairedByThePass));
     std::string cause = c.cause;
     if (cause[0] == '@') cause.replace(0, 1, run.undoName());
-    EXPECT_EQ(outcome.diagnostics, "morvanel: " + cause + std::string(kStoppedThere) +
-                                       "morvanel: " + (run.data.path() / "NOTES2.DAT").string() +
-                                       ": could not make sure that no other program has it open: "
-                                       "injected refusal: other\n");
+    std::string notKept;
+    for (const char* file : {"NOTES2.DAT", "INDIV2.DAT"}) {
+      notKept += "morvanel: " + (run.data.path() / file).string() +
+                 ": could not make sure that no other program has it open: injected refusal: "
+                 "other\n";
+    }
+    EXPECT_EQ(outcome.diagnostics, "morvanel: " + cause + std::string(kStoppedThere) + notKept);
   }
 }
 
