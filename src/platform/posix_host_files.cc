@@ -249,23 +249,33 @@ HostFiles::Transferred PosixHostFiles::readAt(Handle handle, std::uint64_t offse
   return {HostError::kNone, done};
 }
 
+// The record goes whole in one request, as nearly always, and returns at once: what is left of
+// it after a partial transfer, an interruption or a refusal is written on out of line.
 HostFiles::Transferred PosixHostFiles::writeAt(Handle handle, std::uint64_t offset,
                                                std::span<const char> bytes) {
   if (leaseBreakAsked() && !mayWriteOnceAsked(handle)) {
     return {refused(HostError::kNoLongerKept, 0), 0};
   }
+  const ssize_t count =
+      ::pwrite(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  if (count == static_cast<ssize_t>(bytes.size())) return {HostError::kNone, bytes.size()};
+  return writeOn(handle, offset, bytes, count);
+}
+
+HostFiles::Transferred PosixHostFiles::writeOn(Handle handle, std::uint64_t offset,
+                                               std::span<const char> bytes, ssize_t first) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = ::pwrite(handle, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset + done));
+  for (ssize_t count = first;;
+       count = ::pwrite(handle, bytes.data() + done, bytes.size() - done,
+                        static_cast<off_t>(offset + done))) {
     if (count < 0) {
       if (errno == EINTR) continue;
       return refusedTransfer(errno, done);
     }
     if (count == 0) return {refused(HostError::kDiskFull, ENOSPC), done};
     done += static_cast<std::size_t>(count);
+    if (done >= bytes.size()) return {HostError::kNone, done};
   }
-  return {HostError::kNone, done};
 }
 
 HostFiles::Size PosixHostFiles::size(Handle handle) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <vector>
 
 #include "runtime/recordfile/host_files.h"
@@ -37,6 +39,10 @@ class PosixHostFiles : public HostFiles {
   std::string lastRefusalReason() override;
 
  private:
+  // A write from its first request on, whose result is `first`: the rest of a partial transfer,
+  // a request again after an interruption, or the refusal.
+  [[gnu::cold, gnu::noinline]] Transferred writeOn(Handle handle, std::uint64_t offset,
+                                                   std::span<const char> bytes, ssize_t first);
   // A transfer's refusal, out of line and cold: the transfers' loops are run for every record.
   [[gnu::cold, gnu::noinline]] Transferred refusedTransfer(int errorNumber, std::size_t done);
   // A creation's refusal: a full medium is no room for the directory entry.
