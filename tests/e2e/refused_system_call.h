@@ -1,6 +1,7 @@
 #pragma once
 
 #include <linux/filter.h>
+#include <seccomp.h>
 
 #include <cstdint>
 #include <utility>
@@ -34,8 +35,9 @@ class RefusedSystemCall {
 // exec. Each call the child makes of it is held in turn.
 class HeldSystemCall {
  public:
-  // Throws std::runtime_error when the filter cannot be built.
-  explicit HeldSystemCall(const char* systemCall);
+  // Throws std::runtime_error when the filter cannot be built. With conditions on its arguments,
+  // only the calls that meet them all are held.
+  explicit HeldSystemCall(const char* systemCall, const std::vector<scmp_arg_cmp>& conditions = {});
   ~HeldSystemCall();
   HeldSystemCall(const HeldSystemCall&) = delete;
   HeldSystemCall& operator=(const HeldSystemCall&) = delete;
