@@ -43,50 +43,6 @@ bool endsWith(const std::string& text, const std::string& ending) {
          text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-// Another program that has a file open: a child of the test that opens it with the access
-// given, says so through a pipe, and keeps it open until the test closes its end of another.
-class OtherProgram {
- public:
-  OtherProgram(const fs::path& file, int access) {
-    int ready[2];
-    int release[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) return;
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      const char said = ::open(file.c_str(), access | O_CLOEXEC) >= 0 ? 'o' : 'x';
-      if (::write(ready[1], &said, 1) != 1) ::_exit(1);
-      char byte;
-      while (::read(release[0], &byte, 1) > 0) {
-      }
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_ = release[1];
-    char said = 0;
-    hasItOpen_ = readableInTime(ready[0]) && ::read(ready[0], &said, 1) == 1 && said == 'o';
-    ::close(ready[0]);
-  }
-  ~OtherProgram() { closeIt(); }
-  OtherProgram(const OtherProgram&) = delete;
-  OtherProgram& operator=(const OtherProgram&) = delete;
-
-  bool hasItOpen() const { return hasItOpen_; }
-  void closeIt() {
-    if (release_ < 0) return;
-    ::close(release_);
-    release_ = -1;
-    if (child_ > 0) awaitEnd(child_);
-  }
-
- private:
-  pid_t child_ = -1;
-  int release_ = -1;
-  bool hasItOpen_ = false;
-};
-
 // A child of the test that runs `body`, says the word it returns through a pipe, and is let go
 // when the test closes its end of another (or ends).
 class ChildProgram {
@@ -132,6 +88,22 @@ class ChildProgram {
   int release_ = -1;
 };
 
+// Another program that has a file open: a child of the test that opens it with the access
+// given, says so, and keeps it open until the test lets it go.
+class OtherProgram {
+ public:
+  OtherProgram(const fs::path& file, int access)
+      : child_(std::make_unique<ChildProgram>(
+            [file, access] { return ::open(file.c_str(), access | O_CLOEXEC) >= 0 ? 'o' : 'x'; })),
+        hasItOpen_(child_->word() == 'o') {}
+
+  bool hasItOpen() const { return hasItOpen_; }
+
+ private:
+  std::unique_ptr<ChildProgram> child_;
+  bool hasItOpen_;
+};
+
 // Another program that keeps the file with a lease of its own, as a second morvanel in the middle
 // of its repair does, or a file server sharing the directory: 'k' once it does.
 char keepWithALease(const fs::path& file) {
@@ -148,6 +120,11 @@ char writeOnceLetIn(const fs::path& file, std::uint64_t offset, const std::strin
   return fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) == size
              ? 'w'
              : 'x';
+}
+
+// A condition of a held system call: its argument `index` (from 0) is `value`.
+scmp_arg_cmp argumentIs(unsigned index, std::uint64_t value) {
+  return {index, SCMP_CMP_EQ, value, 0};
 }
 
 // Whether the process has a descriptor of the file open.
@@ -249,6 +226,21 @@ class OtherProgramTest : public ::testing::Test {
         awaitEnd(startDetached(scratch_.path(), arguments, streams.descriptors, inChild, program)));
   }
 
+  // The repair, and the repair keeping an undo file, each end with the fatal report and exit
+  // code 1 before they write, the undo file removed, and say `line`.
+  void expectRepairsRefused(const std::string& line, const FileState& asItWas) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"-z", "undo.mvu"}}) {
+      SCOPED_TRACE(arguments.empty() ? "the repair" : "the repair keeping an undo file");
+      const Outcome refused = run(arguments);
+      EXPECT_EQ(refused.status, ExitStatus::exited(1));
+      EXPECT_TRUE(endsWith(refused.output, kFatalReport)) << refused.output;
+      EXPECT_EQ(refused.errors, line);
+      EXPECT_FALSE(fs::exists(undoPath()));
+      EXPECT_EQ(notesState(), asItWas);
+    }
+  }
+
   std::string notesLine(const std::string& text) const {
     return "morvanel: " + notesPath().string() + ": " + text + "\n";
   }
@@ -257,6 +249,8 @@ class OtherProgramTest : public ::testing::Test {
       "morvanel: RIN 3: notes chain left as it is: notes record 257 lies past the end of "
       "NOTES2.DAT\n";
   static constexpr char kAllDone[] = "**** ALL DONE ****\r\n";
+  static constexpr char kFatalReport[] =
+      "No RESUME in line 400 of module MORVANEL at address 0190:0013\r\n";
 
   ScratchDirectory scratch_;
   PafDatabase database_;
@@ -277,18 +271,7 @@ TEST_F(OtherProgramTest, ARunThatWouldWriteRefusesWhileAnotherProgramHasTheNotes
     {
       OtherProgram other(notesPath(), access);
       ASSERT_TRUE(other.hasItOpen());
-      for (const std::vector<std::string>& arguments :
-           {std::vector<std::string>{}, {"-z", "undo.mvu"}}) {
-        SCOPED_TRACE(arguments.empty() ? "the repair" : "the repair keeping an undo file");
-        const Outcome refused = run(arguments);
-        EXPECT_EQ(refused.status, ExitStatus::exited(1));
-        EXPECT_TRUE(endsWith(refused.output,
-                             "No RESUME in line 400 of module MORVANEL at address 0190:0013\r\n"))
-            << refused.output;
-        EXPECT_EQ(refused.errors, refusedRepair);
-        EXPECT_FALSE(fs::exists(undoPath()));
-        EXPECT_EQ(notesState(), asItWas);
-      }
+      expectRepairsRefused(refusedRepair, asItWas);
     }
     const Outcome kept = run({"-z", "undo.mvu"});
     EXPECT_EQ(kept.status, ExitStatus::exited(0));
@@ -415,7 +398,7 @@ TEST_F(OtherProgramTest, ARepairThatWaitsLongerThanTheBreakTimeWritesNoRecordAft
   pafRecord.resize(256, 'z');
 
   // RIN 2's note, notes record 3, once RIN 1's is written under the lease.
-  HeldSystemCall read("pread64", {SCMP_A2(SCMP_CMP_EQ, 256), SCMP_A3(SCMP_CMP_EQ, 512)});
+  HeldSystemCall read("pread64", {argumentIs(2, 256), argumentIs(3, 512)});
   const Streams streams(*this);
   const pid_t program =
       startDetached(scratch_.path(), {}, streams.descriptors, [&read] { read.installInChild(); });
@@ -426,9 +409,7 @@ TEST_F(OtherProgramTest, ARepairThatWaitsLongerThanTheBreakTimeWritesNoRecordAft
 
   const Outcome outcome = streams.outcome(awaitEnd(program));
   EXPECT_EQ(outcome.status, ExitStatus::exited(1));
-  EXPECT_TRUE(
-      endsWith(outcome.output, "No RESUME in line 400 of module MORVANEL at address 0190:0013\r\n"))
-      << outcome.output;
+  EXPECT_TRUE(endsWith(outcome.output, kFatalReport)) << outcome.output;
   EXPECT_EQ(outcome.errors, notesLine("another program asked for it while the repair waited: "
                                       "close that program and run morvanel again to finish the "
                                       "repair"));
@@ -502,18 +483,7 @@ TEST_F(OtherProgramTest, AWriterOfTheIndividualsFileRefusesTheRepairAndIsToldAft
   {
     OtherProgram writer(individuals, O_RDWR);
     ASSERT_TRUE(writer.hasItOpen());
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"-z", "undo.mvu"}}) {
-      SCOPED_TRACE(arguments.empty() ? "the repair" : "the repair keeping an undo file");
-      const Outcome outcome = run(arguments);
-      EXPECT_EQ(outcome.status, ExitStatus::exited(1));
-      EXPECT_TRUE(endsWith(outcome.output,
-                           "No RESUME in line 400 of module MORVANEL at address 0190:0013\r\n"))
-          << outcome.output;
-      EXPECT_EQ(outcome.errors, refused);
-      EXPECT_FALSE(fs::exists(undoPath()));
-      EXPECT_EQ(notesState(), before);
-    }
+    expectRepairsRefused(refused, before);
     const Outcome check = run({"-n"});
     EXPECT_EQ(check.status, ExitStatus::exited(4));
     EXPECT_EQ(check.errors, kBrokenChainLine + warned);
