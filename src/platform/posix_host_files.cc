@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "platform/codepage437.h"
 #include "platform/host_error_codes.h"
+#include "platform/lease_watch.h"
 
 namespace morvanel {
 namespace {
@@ -249,20 +249,33 @@ HostFiles::Transferred PosixHostFiles::readAt(Handle handle, std::uint64_t offse
   return {HostError::kNone, done};
 }
 
+// The record goes whole in one request, as nearly always, and returns at once: what is left of
+// it after a partial transfer, an interruption or a refusal is written on out of line.
 HostFiles::Transferred PosixHostFiles::writeAt(Handle handle, std::uint64_t offset,
                                                std::span<const char> bytes) {
+  if (leaseBreakAsked() && !mayWriteOnceAsked(handle)) {
+    return {refused(HostError::kNoLongerKept, 0), 0};
+  }
+  const ssize_t count =
+      ::pwrite(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  if (count == static_cast<ssize_t>(bytes.size())) return {HostError::kNone, bytes.size()};
+  return writeOn(handle, offset, bytes, count);
+}
+
+HostFiles::Transferred PosixHostFiles::writeOn(Handle handle, std::uint64_t offset,
+                                               std::span<const char> bytes, ssize_t first) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = ::pwrite(handle, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset + done));
+  for (ssize_t count = first;;
+       count = ::pwrite(handle, bytes.data() + done, bytes.size() - done,
+                        static_cast<off_t>(offset + done))) {
     if (count < 0) {
       if (errno == EINTR) continue;
       return refusedTransfer(errno, done);
     }
     if (count == 0) return {refused(HostError::kDiskFull, ENOSPC), done};
     done += static_cast<std::size_t>(count);
+    if (done >= bytes.size()) return {HostError::kNone, done};
   }
-  return {HostError::kNone, done};
 }
 
 HostFiles::Size PosixHostFiles::size(Handle handle) {
@@ -278,6 +291,7 @@ HostError PosixHostFiles::flush(Handle handle) {
 }
 
 HostError PosixHostFiles::close(Handle handle) {
+  std::erase_if(kept_, [handle](const Kept& kept) { return kept.handle == handle; });
   // Interrupted, the descriptor is released all the same and must not be closed again.
   if (::close(handle) != 0 && errno != EINTR) return refused(hostErrorOf(errno), errno);
   return HostError::kNone;
@@ -285,14 +299,36 @@ HostError PosixHostFiles::close(Handle handle) {
 
 HostError PosixHostFiles::keepToThisProgram(Handle handle, Keeping keeping) {
   // SIGIO, which a lease's holder is sent when another program opens the file, would end the
-  // process by default. Ignored, it is never delivered: no wait on the terminal is interrupted,
-  // and the pass goes on to its close, which is what lets the other program in.
-  ::signal(SIGIO, SIG_IGN);
+  // process by default; it is watched before the lease is asked for.
+  watchLeaseBreaks();
   const int lease = keeping == Keeping::kWhole ? F_WRLCK : F_RDLCK;
-  if (::fcntl(handle, F_SETLEASE, lease) == 0) return HostError::kNone;
+  if (::fcntl(handle, F_SETLEASE, lease) == 0) {
+    kept_.push_back({handle, keeping});
+    return HostError::kNone;
+  }
   // EAGAIN or EBUSY: another open of the file; EACCES: neither its owner nor allowed to lease
   // it; EINVAL, ENOLCK, ENOTSUP: a file system without leases.
   return refused(hostErrorOf(errno), errno);
+}
+
+const PosixHostFiles::Kept* PosixHostFiles::keptOf(Handle handle) const {
+  for (const Kept& kept : kept_) {
+    if (kept.handle == handle) return &kept;
+  }
+  return nullptr;
+}
+
+bool PosixHostFiles::isStillKept(Handle handle) {
+  const Kept* kept = keptOf(handle);
+  if (kept == nullptr) return false;
+  return !leaseBreakAsked() || leaseHolds(kept->handle, kept->keeping);
+}
+
+// Looked at just before the write, so that nothing but the write itself comes between.
+bool PosixHostFiles::mayWriteOnceAsked(Handle handle) {
+  if (keptOf(handle) == nullptr) return true;  // the undo file, which no one else is waiting for
+  return std::all_of(kept_.begin(), kept_.end(),
+                     [](const Kept& kept) { return leaseHolds(kept.handle, kept.keeping); });
 }
 
 HostFiles::Transferred PosixHostFiles::refusedTransfer(int errorNumber, std::size_t done) {

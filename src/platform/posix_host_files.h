@@ -1,5 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <vector>
+
 #include "runtime/recordfile/host_files.h"
 
 namespace morvanel {
@@ -10,6 +14,11 @@ namespace morvanel {
 // host transfers part of it or is interrupted.
 class PosixHostFiles : public HostFiles {
  public:
+  struct Kept {
+    Handle handle;
+    Keeping keeping;
+  };
+
   std::optional<std::string> currentDirectory() override;
   std::string resolve(const std::vector<NameComponent>& components) override;
   Opened open(const std::string& hostName, FileAccess access) override;
@@ -20,8 +29,9 @@ class PosixHostFiles : public HostFiles {
   HostError flush(Handle handle) override;
   HostError close(Handle handle) override;
   // A lease on the open file, given back with its close. The signal by which the system tells
-  // the holder that another program wants the file is ignored from then on.
+  // the holder that another program wants the file is watched from then on (lease_watch.h).
   HostError keepToThisProgram(Handle handle, Keeping keeping) override;
+  bool isStillKept(Handle handle) override;
   Opened createExclusive(const std::string& hostName) override;
   HostError remove(const std::string& hostName) override;
   HostError flushDirectoryOf(const std::string& hostName) override;
@@ -29,6 +39,10 @@ class PosixHostFiles : public HostFiles {
   std::string lastRefusalReason() override;
 
  private:
+  // A write from its first request on, whose result is `first`: the rest of a partial transfer,
+  // a request again after an interruption, or the refusal.
+  [[gnu::cold, gnu::noinline]] Transferred writeOn(Handle handle, std::uint64_t offset,
+                                                   std::span<const char> bytes, ssize_t first);
   // A transfer's refusal, out of line and cold: the transfers' loops are run for every record.
   [[gnu::cold, gnu::noinline]] Transferred refusedTransfer(int errorNumber, std::size_t done);
   // A creation's refusal: a full medium is no room for the directory entry.
@@ -40,7 +54,14 @@ class PosixHostFiles : public HostFiles {
     return error;
   }
 
+  // Once another program has asked for a kept file: whether a write through the handle may be
+  // made, which it may unless the handle's file is kept and a file kept is no longer.
+  [[gnu::cold, gnu::noinline]] bool mayWriteOnceAsked(Handle handle);
+  const Kept* keptOf(Handle handle) const;
+
   int lastErrorNumber_ = 0;
+  // The handles kept from other programs, until their close.
+  std::vector<Kept> kept_;
 };
 
 }  // namespace morvanel

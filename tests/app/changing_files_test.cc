@@ -28,6 +28,7 @@ using namespace std::string_literals;
 // 120) and size 2 measures it. Then, per individual with notes, read 2k-1 is its record and
 // read 2k its notes record: individual k + 1 (RIN k) begins at read 2k-1.
 constexpr int kReopenOfNotes = 2;
+constexpr int kKeepingOfIndividuals = 2;  // after the notes file's
 constexpr int kOpenOfIndividuals = 3;
 int readOfIndividual(int rin) {
   return 2 * rin - 1;
@@ -79,6 +80,13 @@ class ChangingFilesTest : public ::testing::Test {
     return End::kFatal;
   }
   End run(HostFiles& host) { return run(host, directory.path().string()); }
+
+  // Another program writes the individuals file during the pass: only where it cannot be kept
+  // from other programs, or the write would wait for the end of the pass.
+  void writableByOthers() {
+    files.before(HostCall::kKeep, kKeepingOfIndividuals,
+                 [this] { files.failNext(HostCall::kKeep, HostError::kOther); });
+  }
 
   // Records of the notes file from `first` on, each compared with the record as it was or as
   // the repair makes it.
@@ -176,6 +184,7 @@ TEST_F(ChangingFilesTest, NotesReplacedByWhatIsNoFileBeforeThePassEndsTheRun) {
 }
 
 TEST_F(ChangingFilesTest, IndividualsGrowingDuringThePassAreCountedOnce) {
+  writableByOthers();
   std::string grown = database.individuals();
   files.before(HostCall::kRead, readOfIndividual(2), [&] {
     PafDatabase more;
@@ -190,6 +199,7 @@ TEST_F(ChangingFilesTest, IndividualsGrowingDuringThePassAreCountedOnce) {
 }
 
 TEST_F(ChangingFilesTest, IndividualsShrinkingDuringThePassReadAsWithoutNotes) {
+  writableByOthers();
   files.before(HostCall::kRead, readOfIndividual(2),
                [&] { fs::resize_file(individualsPath(), 2 * 92); });
   ASSERT_EQ(run(files), End::kDone) << shown;

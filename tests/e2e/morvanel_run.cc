@@ -52,8 +52,9 @@ std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
 
 pid_t startDetached(const std::filesystem::path& directory,
                     const std::vector<std::string>& arguments, StandardStreams streams,
-                    const std::function<void()>& inChild) {
+                    const std::function<void()>& inChild, const std::filesystem::path& program) {
   std::vector<std::string> words = programCommand();
+  words.back() = program.string();
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words)
@@ -71,6 +72,13 @@ pid_t startDetached(const std::filesystem::path& directory,
     ::_exit(127);
   }
   return child;
+}
+
+fs::path copyOfProgramIn(const fs::path& directory) {
+  const fs::path copy = directory / fs::path(kProgram).filename();
+  fs::copy_file(kProgram, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms(0755));
+  return copy;
 }
 
 FileState fileStateOf(const std::filesystem::path& path) {

@@ -48,9 +48,15 @@ std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
                                       const RefusedSystemCall* refused = nullptr);
 // The same program started and left running; `inChild` runs in the child just before the
 // program is executed (only async-signal-safe calls). Its end is for awaitEnd to wait for.
+// `program`: another copy of it to start (see copyOfProgramIn).
 pid_t startDetached(const std::filesystem::path& directory,
                     const std::vector<std::string>& arguments, StandardStreams streams,
-                    const std::function<void()>& inChild = {});
+                    const std::function<void()>& inChild = {},
+                    const std::filesystem::path& program = kProgram);
+
+// A copy of the program in `directory`, which every user may execute: for a run under another
+// user, who may not reach the build tree (a clone in a home of mode 0700).
+std::filesystem::path copyOfProgramIn(const std::filesystem::path& directory);
 
 // Waits for the end of the child process, and kills it when it has not ended within the
 // deadline (nothing is returned then).

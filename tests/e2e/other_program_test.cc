@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +15,11 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "e2e/lease_break_time.h"
 #include "e2e/morvanel_run.h"
 
 namespace morvanel::e2e {
@@ -40,11 +43,11 @@ bool endsWith(const std::string& text, const std::string& ending) {
          text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-// Another program that has a file open: a child of the test that opens it with the access
-// given, says so through a pipe, and keeps it open until the test closes its end of another.
-class OtherProgram {
+// A child of the test that runs `body`, says the word it returns through a pipe, and is let go
+// when the test closes its end of another (or ends).
+class ChildProgram {
  public:
-  OtherProgram(const fs::path& file, int access) {
+  explicit ChildProgram(const std::function<char()>& body) {
     int ready[2];
     int release[2];
     if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) return;
@@ -52,7 +55,7 @@ class OtherProgram {
     if (child_ == 0) {
       ::close(ready[0]);
       ::close(release[1]);
-      const char said = ::open(file.c_str(), access | O_CLOEXEC) >= 0 ? 'o' : 'x';
+      const char said = body();
       if (::write(ready[1], &said, 1) != 1) ::_exit(1);
       char byte;
       while (::read(release[0], &byte, 1) > 0) {
@@ -61,28 +64,68 @@ class OtherProgram {
     }
     ::close(ready[1]);
     ::close(release[0]);
+    ready_ = ready[0];
     release_ = release[1];
-    char said = 0;
-    hasItOpen_ = readableInTime(ready[0]) && ::read(ready[0], &said, 1) == 1 && said == 'o';
-    ::close(ready[0]);
   }
-  ~OtherProgram() { closeIt(); }
-  OtherProgram(const OtherProgram&) = delete;
-  OtherProgram& operator=(const OtherProgram&) = delete;
-
-  bool hasItOpen() const { return hasItOpen_; }
-  void closeIt() {
-    if (release_ < 0) return;
-    ::close(release_);
-    release_ = -1;
+  ~ChildProgram() {
+    if (ready_ >= 0) ::close(ready_);
+    if (release_ >= 0) ::close(release_);
     if (child_ > 0) awaitEnd(child_);
+  }
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+
+  // The child's word, waited for up to the deadline; 0 when none came.
+  char word() {
+    char said = 0;
+    if (ready_ < 0 || !readableInTime(ready_) || ::read(ready_, &said, 1) != 1) return 0;
+    return said;
   }
 
  private:
   pid_t child_ = -1;
+  int ready_ = -1;
   int release_ = -1;
-  bool hasItOpen_ = false;
 };
+
+// Another program that has a file open: a child of the test that opens it with the access
+// given, says so, and keeps it open until the test lets it go.
+class OtherProgram {
+ public:
+  OtherProgram(const fs::path& file, int access)
+      : child_(std::make_unique<ChildProgram>(
+            [file, access] { return ::open(file.c_str(), access | O_CLOEXEC) >= 0 ? 'o' : 'x'; })),
+        hasItOpen_(child_->word() == 'o') {}
+
+  bool hasItOpen() const { return hasItOpen_; }
+
+ private:
+  std::unique_ptr<ChildProgram> child_;
+  bool hasItOpen_;
+};
+
+// Another program that keeps the file with a lease of its own, as a second morvanel in the middle
+// of its repair does, or a file server sharing the directory: 'k' once it does.
+char keepWithALease(const fs::path& file) {
+  ::signal(SIGIO, SIG_IGN);  // told of each open that would break its lease
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'k' : 'x';
+}
+
+// Another program that opens the file to write, waiting in its open as long as the system makes
+// it wait, then writes `bytes` at `offset`, as PAF writes a note: 'w' once it has.
+char writeOnceLetIn(const fs::path& file, std::uint64_t offset, const std::string& bytes) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  const auto size = static_cast<ssize_t>(bytes.size());
+  return fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) == size
+             ? 'w'
+             : 'x';
+}
+
+// A condition of a held system call: its argument `index` (from 0) is `value`.
+scmp_arg_cmp argumentIs(unsigned index, std::uint64_t value) {
+  return {index, SCMP_CMP_EQ, value, 0};
+}
 
 // Whether the process has a descriptor of the file open.
 bool hasOpen(pid_t process, const fs::path& file) {
@@ -156,10 +199,10 @@ class OtherProgramTest : public ::testing::Test {
 
   // The streams of a run: the directory typed in, the output and the errors to plain files.
   struct Streams {
-    explicit Streams(const OtherProgramTest& test)
+    explicit Streams(const OtherProgramTest& test, const std::string& keys = "")
         : out(test.scratch_.path() / "out"), err(test.scratch_.path() / "err") {
       const fs::path in = test.scratch_.path() / "answers";
-      writeFile(in, "x" + test.data().string() + "\r");
+      writeFile(in, "x" + test.data().string() + "\r" + keys);
       descriptors = {::open(in.c_str(), O_RDONLY | O_CLOEXEC),
                      ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
                      ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
@@ -176,11 +219,26 @@ class OtherProgramTest : public ::testing::Test {
     StandardStreams descriptors{};
   };
 
-  Outcome run(const std::vector<std::string>& arguments,
-              const std::function<void()>& inChild = {}) {
-    const Streams streams(*this);
+  Outcome run(const std::vector<std::string>& arguments, const std::function<void()>& inChild = {},
+              const fs::path& program = kProgram, const std::string& keys = "") {
+    const Streams streams(*this, keys);
     return streams.outcome(
-        awaitEnd(startDetached(scratch_.path(), arguments, streams.descriptors, inChild)));
+        awaitEnd(startDetached(scratch_.path(), arguments, streams.descriptors, inChild, program)));
+  }
+
+  // The repair, and the repair keeping an undo file, each end with the fatal report and exit
+  // code 1 before they write, the undo file removed, and say `line`.
+  void expectRepairsRefused(const std::string& line, const FileState& asItWas) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"-z", "undo.mvu"}}) {
+      SCOPED_TRACE(arguments.empty() ? "the repair" : "the repair keeping an undo file");
+      const Outcome refused = run(arguments);
+      EXPECT_EQ(refused.status, ExitStatus::exited(1));
+      EXPECT_TRUE(endsWith(refused.output, kFatalReport)) << refused.output;
+      EXPECT_EQ(refused.errors, line);
+      EXPECT_FALSE(fs::exists(undoPath()));
+      EXPECT_EQ(notesState(), asItWas);
+    }
   }
 
   std::string notesLine(const std::string& text) const {
@@ -191,6 +249,8 @@ class OtherProgramTest : public ::testing::Test {
       "morvanel: RIN 3: notes chain left as it is: notes record 257 lies past the end of "
       "NOTES2.DAT\n";
   static constexpr char kAllDone[] = "**** ALL DONE ****\r\n";
+  static constexpr char kFatalReport[] =
+      "No RESUME in line 400 of module MORVANEL at address 0190:0013\r\n";
 
   ScratchDirectory scratch_;
   PafDatabase database_;
@@ -211,18 +271,7 @@ TEST_F(OtherProgramTest, ARunThatWouldWriteRefusesWhileAnotherProgramHasTheNotes
     {
       OtherProgram other(notesPath(), access);
       ASSERT_TRUE(other.hasItOpen());
-      for (const std::vector<std::string>& arguments :
-           {std::vector<std::string>{}, {"-z", "undo.mvu"}}) {
-        SCOPED_TRACE(arguments.empty() ? "the repair" : "the repair keeping an undo file");
-        const Outcome refused = run(arguments);
-        EXPECT_EQ(refused.status, ExitStatus::exited(1));
-        EXPECT_TRUE(endsWith(refused.output,
-                             "No RESUME in line 400 of module MORVANEL at address 0190:0013\r\n"))
-            << refused.output;
-        EXPECT_EQ(refused.errors, refusedRepair);
-        EXPECT_FALSE(fs::exists(undoPath()));
-        EXPECT_EQ(notesState(), asItWas);
-      }
+      expectRepairsRefused(refusedRepair, asItWas);
     }
     const Outcome kept = run({"-z", "undo.mvu"});
     EXPECT_EQ(kept.status, ExitStatus::exited(0));
@@ -306,25 +355,144 @@ TEST_F(OtherProgramTest, WhileTheRepairHasTheNotesAnotherProgramsOpenWaitsForIts
   EXPECT_EQ(readFile(notesPath()), repaired_);
 }
 
-// A user who neither owns the notes file nor may lease it, but may write it: the repair is made,
-// and the user is told that no one could be kept out meanwhile.
+// A user who neither owns the data files nor may lease them, but may write the notes: the repair
+// is made, and the user is told that no one could be kept out meanwhile. The program is started
+// from a copy that user can reach, wherever the build tree lies.
 TEST_F(OtherProgramTest, ALeaseRefusedForWantOfRightsLeavesTheRepairAsItIsAndSaysSo) {
   if (::geteuid() != 0) GTEST_SKIP() << "the program is run under another user by root alone";
   if (programIsWrapped()) GTEST_SKIP() << "a wrapper's logs are for the test's own user";
   for (const fs::path& directory : {scratch_.path(), data()})
     fs::permissions(directory, fs::perms(0755));
   fs::permissions(notesPath(), fs::perms(0666));
-  const Outcome outcome = run({}, [] {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) {
-      ::_exit(124);
-    }
-  });
+  const fs::path program = copyOfProgramIn(scratch_.path());
+  const Outcome outcome = run(
+      {},
+      [] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 ||
+            ::setuid(kOtherUser) != 0) {
+          ::_exit(124);
+        }
+      },
+      program);
   EXPECT_EQ(outcome.status, ExitStatus::exited(0));
   EXPECT_TRUE(endsWith(outcome.output, kAllDone)) << outcome.output;
-  EXPECT_EQ(outcome.errors,
-            kBrokenChainLine +
-                notesLine("could not make sure that no other program has it open: Permission "
-                          "denied"));
+  const std::string notMadeSure =
+      "could not make sure that no other program has it open: "
+      "Permission denied\n";
+  EXPECT_EQ(outcome.errors, kBrokenChainLine + "morvanel: "s + notesPath().string() + ": " +
+                                notMadeSure + "morvanel: " + (data() / "INDIV2.DAT").string() +
+                                ": " + notMadeSure);
+  EXPECT_EQ(readFile(notesPath()), repaired_);
+}
+
+// The repair held in a read, after its first write, while another program opens the notes file
+// to write: once the break time is over, the system lets that program in, and the repair must
+// write no record after it. The record the other wrote stays as it wrote it.
+TEST_F(OtherProgramTest, ARepairThatWaitsLongerThanTheBreakTimeWritesNoRecordAfterIt) {
+  if (programIsWrapped()) GTEST_SKIP() << "a wrapper makes reads of its own";
+  const LoweredLeaseBreakTime lowered(1);
+  if (!lowered.refusal().empty()) GTEST_SKIP() << lowered.refusal();
+  database_.setNotes(3, 0, "Second.\0\0\0stray"s);  // RIN 2's note has stray bytes too
+  writeDatabase();
+  std::string pafRecord = "\0\0PAF's own new note\0\0\0and its stray bytes"s;
+  pafRecord.resize(256, 'z');
+
+  // RIN 2's note, notes record 3, once RIN 1's is written under the lease.
+  HeldSystemCall read("pread64", {argumentIs(2, 256), argumentIs(3, 512)});
+  const Streams streams(*this);
+  const pid_t program =
+      startDetached(scratch_.path(), {}, streams.descriptors, [&read] { read.installInChild(); });
+  ASSERT_TRUE(read.waitForCall());
+  ChildProgram paf([&] { return writeOnceLetIn(notesPath(), 512, pafRecord); });
+  EXPECT_EQ(paf.word(), 'w') << "the other program was not let in";
+  read.letGo();
+
+  const Outcome outcome = streams.outcome(awaitEnd(program));
+  EXPECT_EQ(outcome.status, ExitStatus::exited(1));
+  EXPECT_TRUE(endsWith(outcome.output, kFatalReport)) << outcome.output;
+  EXPECT_EQ(outcome.errors, notesLine("another program asked for it while the repair waited: "
+                                      "close that program and run morvanel again to finish the "
+                                      "repair"));
+  const std::string notes = readFile(notesPath());
+  EXPECT_EQ(notes.substr(256, 256), repaired_.substr(256, 256)) << "RIN 1's repair";
+  EXPECT_EQ(notes.substr(512, 256), pafRecord) << "the other program's note written over";
+}
+
+// While another program keeps the notes file with a lease (a second morvanel mid-repair), the
+// dialogue shows the not-found report and then says why; -u and -u -n say it at once.
+TEST_F(OtherProgramTest, ARunWhileAnotherProgramKeepsTheNotesIsToldWhy) {
+  ASSERT_EQ(run({"-z", "undo.mvu"}).status, ExitStatus::exited(0));
+  ageNotes();
+  const FileState before = notesState();
+  const std::string again = "another program has it open: close that program and run morvanel";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string keys;
+    ExitStatus status;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"the repair, its input used up",
+       {},
+       "",
+       ExitStatus::exited(1),
+       "morvanel: the input ran out at the retry prompt; nothing was repaired\n" +
+           notesLine(again + " again")},
+      {"the check, quit", {"-n"}, "q", ExitStatus::exited(0), notesLine(again + " again")},
+      {"putting back",
+       {"-u", "undo.mvu"},
+       "",
+       ExitStatus::exited(1),
+       notesLine(again + " -u undo.mvu again; nothing was put back")},
+      {"listing",
+       {"-u", "undo.mvu", "-n"},
+       "",
+       ExitStatus::exited(1),
+       notesLine(again + " -u undo.mvu -n again; nothing was checked")},
+  };
+  auto holder = std::make_unique<ChildProgram>([&] { return keepWithALease(notesPath()); });
+  ASSERT_EQ(holder->word(), 'k');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = run(c.arguments, {}, kProgram, c.keys);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.errors, c.errors);
+    const bool dialogue = c.arguments.empty() || c.arguments.front() == "-n";
+    EXPECT_EQ(outcome.output.find("NOTES2.DAT not found in") != std::string::npos, dialogue)
+        << outcome.output;
+    if (!dialogue) {
+      EXPECT_EQ(outcome.output, "");
+    }
+  }
+  holder.reset();  // a read of the file now would wait for the lease's break
+  EXPECT_EQ(notesState(), before);
+}
+
+// Another program that has the individuals file open for writing (PAF changing a notes pointer)
+// refuses a repair before it writes, and is told after a check; one that only reads it is not.
+TEST_F(OtherProgramTest, AWriterOfTheIndividualsFileRefusesTheRepairAndIsToldAfterTheCheck) {
+  const fs::path individuals = data() / "INDIV2.DAT";
+  const std::string refused = "morvanel: " + individuals.string() +
+                              ": another program has it open: close that program and run "
+                              "morvanel again; nothing was repaired\n";
+  const std::string warned = "morvanel: " + individuals.string() +
+                             ": another program has it open for writing: what this check shows "
+                             "may change before a repair\n";
+  const FileState before = notesState();
+  {
+    OtherProgram writer(individuals, O_RDWR);
+    ASSERT_TRUE(writer.hasItOpen());
+    expectRepairsRefused(refused, before);
+    const Outcome check = run({"-n"});
+    EXPECT_EQ(check.status, ExitStatus::exited(4));
+    EXPECT_EQ(check.errors, kBrokenChainLine + warned);
+  }
+  OtherProgram reader(individuals, O_RDONLY);
+  ASSERT_TRUE(reader.hasItOpen());
+  const Outcome repair = run({});
+  EXPECT_EQ(repair.status, ExitStatus::exited(0));
+  EXPECT_EQ(repair.errors, kBrokenChainLine);
   EXPECT_EQ(readFile(notesPath()), repaired_);
 }
 

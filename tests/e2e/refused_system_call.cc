@@ -37,14 +37,17 @@ std::vector<sock_filter> exported(scmp_filter_ctx filter) {
 }
 
 // The program of a filter that lets every call through but those of the rules, on each of which
-// it takes the rule's action.
+// it takes the rule's action: every call of its kind, or those that meet the conditions.
 std::vector<sock_filter> filterProgram(
-    const std::vector<std::pair<const char*, std::uint32_t>>& rules) {
+    const std::vector<std::pair<const char*, std::uint32_t>>& rules,
+    const std::vector<scmp_arg_cmp>& conditions = {}) {
   const Filter filter(seccomp_init(SCMP_ACT_ALLOW), seccomp_release);
   if (!filter) throw std::runtime_error("no seccomp filter");
   for (const auto& [systemCall, action] : rules) {
     const int number = seccomp_syscall_resolve_name(systemCall);
-    if (number == __NR_SCMP_ERROR || seccomp_rule_add(filter.get(), action, number, 0) != 0) {
+    if (number == __NR_SCMP_ERROR ||
+        seccomp_rule_add_array(filter.get(), action, number,
+                               static_cast<unsigned>(conditions.size()), conditions.data()) != 0) {
       throw std::runtime_error(std::string("no seccomp filter for ") + systemCall);
     }
   }
@@ -123,8 +126,8 @@ void RefusedSystemCall::installInChild() const {
   }
 }
 
-HeldSystemCall::HeldSystemCall(const char* systemCall)
-    : program_(filterProgram({{systemCall, SCMP_ACT_NOTIFY}})) {
+HeldSystemCall::HeldSystemCall(const char* systemCall, const std::vector<scmp_arg_cmp>& conditions)
+    : program_(filterProgram({{systemCall, SCMP_ACT_NOTIFY}}, conditions)) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket_) != 0) {
     throw std::runtime_error("no socket for the seccomp listener");
   }
@@ -161,14 +164,22 @@ bool HeldSystemCall::waitForCall() {
   return held;
 }
 
-void HeldSystemCall::letGo() {
+bool HeldSystemCall::respond() {
   seccomp_notif* request = nullptr;
   seccomp_notif_resp* response = nullptr;
-  if (seccomp_notify_alloc(&request, &response) != 0) return;
+  if (seccomp_notify_alloc(&request, &response) != 0) return false;
   response->id = heldId_;
   response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-  seccomp_notify_respond(listener_, response);
+  const bool done = seccomp_notify_respond(listener_, response) == 0;
   seccomp_notify_free(request, response);
+  return done;
+}
+
+void HeldSystemCall::letGo() {
+  // A held call that a signal interrupted is gone, and the child makes it again once its
+  // handler has run: that one is let go in its place.
+  while (!respond() && waitForCall()) {
+  }
 }
 
 }  // namespace morvanel::e2e

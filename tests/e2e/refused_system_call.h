@@ -1,6 +1,7 @@
 #pragma once
 
 #include <linux/filter.h>
+#include <seccomp.h>
 
 #include <cstdint>
 #include <utility>
@@ -34,8 +35,9 @@ class RefusedSystemCall {
 // exec. Each call the child makes of it is held in turn.
 class HeldSystemCall {
  public:
-  // Throws std::runtime_error when the filter cannot be built.
-  explicit HeldSystemCall(const char* systemCall);
+  // Throws std::runtime_error when the filter cannot be built. With conditions on its arguments,
+  // only the calls that meet them all are held.
+  explicit HeldSystemCall(const char* systemCall, const std::vector<scmp_arg_cmp>& conditions = {});
   ~HeldSystemCall();
   HeldSystemCall(const HeldSystemCall&) = delete;
   HeldSystemCall& operator=(const HeldSystemCall&) = delete;
@@ -47,10 +49,13 @@ class HeldSystemCall {
   // In the test: waits until the child is held in the call; false when it ends first or the
   // deadline passes.
   bool waitForCall();
-  // Lets the held call go on as the child made it.
+  // Lets the held call go on as the child made it; when a signal handled with SA_RESTART has
+  // interrupted it meanwhile, the same call made again.
   void letGo();
 
  private:
+  bool respond();
+
   std::vector<sock_filter> program_;
   int socket_[2] = {-1, -1};  // the test's end, the child's end
   int listener_ = -1;

@@ -8,7 +8,8 @@ std::string injectedReason(HostError error) {
   static constexpr const char* kNames[] = {
       "none",       "not found",   "path not found", "access denied",  "locked or shared",
       "read-only",  "not regular", "no handles",     "directory full", "disk full",
-      "past reach", "not ready",   "media error",    "device error",   "other"};
+      "past reach", "not ready",   "media error",    "device error",   "no longer kept",
+      "other"};
   return std::string("injected refusal: ") + kNames[static_cast<int>(error)];
 }
 
@@ -132,10 +133,18 @@ HostFiles::Transferred FaultInjectingFiles::readAt(Handle handle, std::uint64_t 
   return read;
 }
 
+bool FaultInjectingFiles::anyKeepingEnded() const {
+  return std::any_of(kept_.begin(), kept_.end(),
+                     [this](const auto& kept) { return keepingEnded_.count(kept.second) > 0; });
+}
+
 HostFiles::Transferred FaultInjectingFiles::writeAt(Handle handle, std::uint64_t offset,
                                                     std::span<const char> bytes) {
   Transferred written{HostError::kNone, 0};
-  const auto refusal = reach(HostCall::kWrite);
+  std::optional<Refusal> refusal = reach(HostCall::kWrite);
+  if (!refusal && kept_.count(handle) > 0 && anyKeepingEnded()) {
+    refusal = Refusal{HostError::kNoLongerKept, 0};
+  }
   if (refusal) {
     const std::size_t part = std::min(refusal->transferred, bytes.size());
     written.count = part == 0 ? 0 : real_.writeAt(handle, offset, bytes.first(part)).count;
@@ -176,6 +185,7 @@ HostError FaultInjectingFiles::flush(Handle handle) {
 }
 
 HostError FaultInjectingFiles::close(Handle handle) {
+  kept_.erase(handle);
   const auto refusal = reach(HostCall::kClose);
   const HostError closed = real_.close(handle);
   const HostError error = refusal ? refusal->error : closed;
@@ -191,12 +201,29 @@ HostError FaultInjectingFiles::keepToThisProgram(Handle handle, Keeping keeping)
   const auto refusal = reach(HostCall::kKeep);
   const HostError error = refusal ? refusal->error : real_.keepToThisProgram(handle, keeping);
   noteReason(refusal, error);
+  if (error == HostError::kNone) {
+    const auto opened = std::find_if(calls_.rbegin(), calls_.rend(), [handle](const auto& call) {
+      return (call.call == HostCall::kOpen || call.call == HostCall::kCreateExclusive) &&
+             call.handle == handle;
+    });
+    kept_[handle] = opened != calls_.rend() ? opened->hostName : std::string();
+  }
   HostCallRecord entry(HostCall::kKeep);
   entry.handle = handle;
   entry.keeping = keeping;
   entry.error = error;
   record(std::move(entry));
   return error;
+}
+
+bool FaultInjectingFiles::isStillKept(Handle handle) {
+  const auto kept = kept_.find(handle);
+  const bool still =
+      kept != kept_.end() && keepingEnded_.count(kept->second) == 0 && real_.isStillKept(handle);
+  HostCallRecord entry(HostCall::kStillKept);
+  entry.handle = handle;
+  record(std::move(entry));
+  return still;
 }
 
 HostFiles::Opened FaultInjectingFiles::createExclusive(const std::string& hostName) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@ enum class HostCall {
   kRemove,
   kFlushDirectory,
   kKeep,
+  kStillKept,
 };
 
 // One call that reached the host's files, with what it returned.
@@ -71,6 +73,12 @@ class FaultInjectingFiles : public HostFiles {
     actions_[{call, nth}] = std::move(action);
   }
 
+  // From now on the file under the host name, if kept, is kept no longer, as when another
+  // program that asked for it has been let in: isStillKept says so for its handle, and every
+  // write through a kept handle is refused with kNoLongerKept and reaches no file. From an action
+  // set with before(), it takes the keeping away at any call.
+  void endKeepingOf(const std::string& hostName) { keepingEnded_.insert(hostName); }
+
   // The working directory the service sees instead of the process's own; nothing: it cannot
   // be read.
   void setWorkingDirectory(std::optional<std::string> directory) {
@@ -94,6 +102,7 @@ class FaultInjectingFiles : public HostFiles {
   HostError flush(Handle handle) override;
   HostError close(Handle handle) override;
   HostError keepToThisProgram(Handle handle, Keeping keeping) override;
+  bool isStillKept(Handle handle) override;
   Opened createExclusive(const std::string& hostName) override;
   HostError remove(const std::string& hostName) override;
   HostError flushDirectoryOf(const std::string& hostName) override;
@@ -118,8 +127,12 @@ class FaultInjectingFiles : public HostFiles {
   std::map<HostCall, int> counts_;
   std::optional<std::string> workingDirectory_;
   bool workingDirectorySet_ = false;
+  // Whether a file kept through the fake has had its keeping ended.
+  bool anyKeepingEnded() const;
   std::vector<HostCallRecord> calls_;
   std::string lastReason_;
+  std::map<Handle, std::string> kept_;  // the handles kept, by the names they were opened under
+  std::set<std::string> keepingEnded_;
 };
 
 }  // namespace morvanel::testing

@@ -1,7 +1,7 @@
 #include "app/diagnostics/cause_line.h"
 
 #include "app/diagnostics/sharing_lines.h"
-#include "app/pass/notes_pass.h"
+#include "app/file_numbers.h"
 #include "runtime/failuretrap/failure.h"
 
 namespace morvanel {
@@ -12,8 +12,7 @@ constexpr std::string_view kPrefix = "morvanel: ";
 using Operation = FailedFileOperation::Operation;
 
 std::string recordOf(const FailedFileOperation& operation) {
-  const char* kind =
-      operation.fileNumber == NotesPass::kNotesFile ? "notes record " : "individuals record ";
+  const char* kind = operation.fileNumber == kNotesFile ? "notes record " : "individuals record ";
   return kind + std::to_string(operation.recordNumber);
 }
 
@@ -34,7 +33,8 @@ std::string doing(const FailedFileOperation& operation) {
     case Operation::kClose:
       return "closing it";
     case Operation::kKeep:
-      break;  // told in words of its own
+    case Operation::kKeepingEnded:
+      break;  // told in words of their own
   }
   return "using it";
 }
@@ -46,8 +46,8 @@ std::string rinOf(std::int32_t rin) {
 // A link to a record 0 or below: the chain is damaged, no host refused anything.
 bool linksNowhere(const FailureCause& cause) {
   return cause.operation && cause.operation->operation == Operation::kRead &&
-         cause.operation->fileNumber == NotesPass::kNotesFile &&
-         cause.operation->recordNumber <= 0 && cause.rin > 0;
+         cause.operation->fileNumber == kNotesFile && cause.operation->recordNumber <= 0 &&
+         cause.rin > 0;
 }
 
 std::string whatWentWrong(const FailureCause& cause) {
@@ -109,6 +109,10 @@ const char* placeOf(InputWait where) {
 }  // namespace
 
 std::string causeLine(const FailureCause& cause) {
+  // Its line says what is left and what to do: the other program has the file now.
+  if (cause.operation && cause.operation->operation == Operation::kKeepingEnded) {
+    return askedForWhileTheRepairWaitedLine(cause.operation->hostName);
+  }
   return std::string(kPrefix) + whatWentWrong(cause) + "; " +
          whatIsLeft(cause.stage, cause.checkOnly);
 }

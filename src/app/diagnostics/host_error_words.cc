@@ -23,6 +23,8 @@ std::string hostErrorWords(HostError error) {
       return "permission denied";
     case HostError::kLockedOrShared:
       return "locked or in use by another program";
+    case HostError::kNoLongerKept:
+      return "let to another program that asked for it";
     case HostError::kReadOnlyFileSystem:
       return "read-only file system";
     case HostError::kNotRegularFile:

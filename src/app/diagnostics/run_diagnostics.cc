@@ -28,9 +28,9 @@ void RunDiagnostics::noteInputUsedUp(InputWait where) {
 }
 
 void RunDiagnostics::noteKeepingRefused(const KeepingRefusal& refusal) {
-  keepingRefused_ = refusal.openForWritingElsewhere
-                        ? openForWritingElsewhereLine(refusal.hostName)
-                        : notMadeSureLine(refusal.hostName, refusal.hostReason);
+  keepingRefused_.push_back(refusal.openForWritingElsewhere
+                                ? openForWritingElsewhereLine(refusal.hostName)
+                                : notMadeSureLine(refusal.hostName, refusal.hostReason));
 }
 
 std::string RunDiagnostics::report(bool withCause) const {
@@ -39,7 +39,9 @@ std::string RunDiagnostics::report(bool withCause) const {
     lines += brokenChainLine(chain) + '\n';
   if (withCause && cause_) lines += *cause_ + '\n';
   if (undoFileLeft_) lines += *undoFileLeft_ + '\n';
-  if (keepingRefused_) lines += *keepingRefused_ + '\n';
+  for (const std::string& line : keepingRefused_)
+    lines += line + '\n';
+  if (notesKeptElsewhere_) lines += openElsewhereLine(*notesKeptElsewhere_) + '\n';
   return lines;
 }
 

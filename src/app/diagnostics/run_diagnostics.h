@@ -56,8 +56,15 @@ class RunDiagnostics {
   // A failure told in words of its own (the undo file's), in place of a file operation's.
   void noteFailureInWords(std::uint16_t number, std::string description);
   void noteInputUsedUp(InputWait where);
-  // The notes file could not be kept from other programs: told after every other line.
+  // A data file could not be kept from other programs: told after every other line, in the
+  // order noted.
   void noteKeepingRefused(const KeepingRefusal& refusal);
+  // The notes file's last opening at the directory prompt's answer was refused because another
+  // program keeps it (its full name), or was not (nothing): told last, for a run that ends at
+  // the retry prompt after it.
+  void noteNotesKeptElsewhere(std::optional<std::string> hostName) {
+    notesKeptElsewhere_ = std::move(hostName);
+  }
   // The failure was taken by the handler, which goes on: it is no cause of the end.
   void dropCause() { cause_.reset(); }
   // The undo file an end before its completion could not remove, in its line.
@@ -65,16 +72,17 @@ class RunDiagnostics {
 
   // Every line for the standard error, each ended by a newline: the broken chains in RIN order,
   // then the line that says why the run failed, when it did and withCause is true, then the undo
-  // file left, which follows from the end, then the line of a notes file not kept from other
-  // programs. A run stopped by the host has no cause to tell: a failure may stand noted that its
-  // handler had yet to take.
+  // file left, which follows from the end, then the lines of data files not kept from other
+  // programs, then the notes file that another program kept from the dialogue. A run stopped by the
+  // host has no cause to tell: a failure may stand noted that its handler had yet to take.
   std::string report(bool withCause = true) const;
 
  private:
   std::vector<BrokenChain> brokenChains_;
   std::optional<std::string> cause_;
   std::optional<std::string> undoFileLeft_;
-  std::optional<std::string> keepingRefused_;
+  std::vector<std::string> keepingRefused_;
+  std::optional<std::string> notesKeptElsewhere_;
   RunStage stage_ = RunStage::kBeforeRepairs;
   bool checkOnly_ = false;
   std::int32_t failingRin_ = 0;

@@ -13,6 +13,7 @@ constexpr std::string_view kPrompt = "Enter Drive:\\path of your PAF Data Files:
 constexpr int kHandlerLine = 400;
 constexpr int kBannerKeyLine = 5;
 constexpr int kPromptLine = 10;
+constexpr int kNotesOpenLine = 40;
 
 }  // namespace
 
@@ -56,19 +57,19 @@ void RepairFlow::run() {
       trap_.enterStep(line);
       line = runStep(line);
     } catch (const Failure& failure) {
-      noteFailure(failure.number);
+      noteFailure(failure.number, line);
       line = trap_.takeFailure(failure);
     } catch (const ConsoleEnd& end) {
       noteConsoleEnd(end, line);
       trap_.carryOut(end);
     } catch (const std::bad_alloc&) {
-      noteFailure(failure::kOutOfMemory);
+      noteFailure(failure::kOutOfMemory, line);
       line = trap_.takeFailure(Failure{failure::kOutOfMemory});
     }
   }
 }
 
-void RepairFlow::noteFailure(std::uint16_t number) {
+void RepairFlow::noteFailure(std::uint16_t number, int line) {
   if (journal_ != nullptr) {
     if (std::optional<std::string> about = journal_->takeFailure()) {
       diagnostics_.noteFailureInWords(number, std::move(*about));
@@ -76,6 +77,11 @@ void RepairFlow::noteFailure(std::uint16_t number) {
     }
   }
   std::optional<FailedFileOperation> operation = files_.takeFailedOperation();
+  // The not-found report cannot say that another program keeps the file: the line after the run
+  // does.
+  if (line == kNotesOpenLine && operation && operation->byAnotherProgram) {
+    diagnostics_.noteNotesKeptElsewhere(operation->hostName);
+  }
   // The one line read from a redirected input is the directory's.
   if (number == failure::kInputPastEndOfFile) {
     diagnostics_.noteInputUsedUp(InputWait::kPrompt);
@@ -133,6 +139,7 @@ int RepairFlow::line5() {
 }
 
 int RepairFlow::line10() {
+  diagnostics_.noteNotesKeptElsewhere(std::nullopt);  // only the answer's own opening counts
   console_.clearScreen();
   dataDirectory_ = answers_.takeDirectory(console_, kPrompt);
   return 20;
@@ -172,8 +179,10 @@ int RepairFlow::line50() {
 // nor change what the check reads. Another program that has it open refuses a repair before it
 // writes; the check writes nothing, so it goes on and tells of a writer afterwards.
 void RepairFlow::keepNotesFileToProgram() {
-  const Keeping keeping = mode_ == RunMode::kDryRun ? Keeping::kSharedWithReaders : Keeping::kWhole;
-  if (auto refused = files_.keepToThisProgram(kNotesFile, keeping)) {
+  const bool checkOnly = mode_ == RunMode::kDryRun;
+  const Keeping keeping = checkOnly ? Keeping::kSharedWithReaders : Keeping::kWhole;
+  const OpenElsewhere openElsewhere = checkOnly ? OpenElsewhere::kIsTold : OpenElsewhere::kFails;
+  if (auto refused = files_.keepToThisProgram(kNotesFile, keeping, openElsewhere)) {
     diagnostics_.noteKeepingRefused(*refused);
   }
 }
@@ -215,7 +224,8 @@ int RepairFlow::line120() {
 // ---- Trap handler ---------------------------------------------------------------------------
 
 int RepairFlow::line400() {
-  if (trap_.readFailureLine() == 40 || trap_.readFailureNumber() == failure::kFileNotFound) {
+  if (trap_.readFailureLine() == kNotesOpenLine ||
+      trap_.readFailureNumber() == failure::kFileNotFound) {
     diagnostics_.dropCause();  // the not-found report tells the user what is wrong
     return trap_.resumeAt(70);
   }

@@ -19,8 +19,6 @@ namespace morvanel {
 // banner's key and the prompt's first answer come from `answers`.
 class RepairFlow {
  public:
-  static constexpr int kNotesFile = NotesPass::kNotesFile;
-
   RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
              RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal,
              PromptAnswers& answers);
@@ -35,7 +33,7 @@ class RepairFlow {
  private:
   int runStep(int line);
   // The cause of the run's end, as far as the failure or the console's end at the line tells it.
-  void noteFailure(std::uint16_t number);
+  void noteFailure(std::uint16_t number, int line);
   void noteConsoleEnd(const ConsoleEnd& end, int line);
   int banner();
   int line5();

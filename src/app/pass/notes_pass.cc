@@ -15,11 +15,11 @@ NotesPass::NotesPass(Console& console, FailureTrap& trap, RecordFiles& files, Ho
 // The one place where the kind of run is chosen.
 void NotesPass::run(std::string_view dataDirectory, RunMode mode, UndoJournal* journal) {
   if (mode == RunMode::kDryRun) {
-    const std::int32_t lastRecord = prepare(dataDirectory, FileAccess::kReadOnly);
+    const std::int32_t lastRecord = prepare(dataDirectory, OpenElsewhere::kIsTold);
     NotesCheck check(*this);
     walkAndEnd(lastRecord, check);
   }
-  const std::int32_t lastRecord = prepare(dataDirectory, FileAccess::kReadWrite);
+  const std::int32_t lastRecord = prepare(dataDirectory, OpenElsewhere::kFails);
   if (journal == nullptr) {
     NotesRepair<WithoutUndoFile> repair(*this, WithoutUndoFile{});
     walkAndEnd(lastRecord, repair);
@@ -93,9 +93,9 @@ inline std::optional<ChainWalk::Decision> NotesPass::walkChain(ChainWalk& walk, 
   }
 }
 
-std::int32_t NotesPass::prepare(std::string_view dataDirectory, FileAccess individualsAccess) {
+std::int32_t NotesPass::prepare(std::string_view dataDirectory, OpenElsewhere writerElsewhere) {
   trap_.enterStep(pass_line::kOpen);
-  openIndividuals(dataDirectory, individualsAccess);
+  openIndividuals(dataDirectory, writerElsewhere);
   trap_.enterStep(pass_line::kCount);
   const std::int32_t lastRecord = lastIndividualRecord();
   showProgressScreen();
@@ -110,16 +110,16 @@ std::int32_t NotesPass::prepare(std::string_view dataDirectory, FileAccess indiv
   return lastRecord;
 }
 
-void NotesPass::openIndividuals(std::string_view dataDirectory, FileAccess access) {
+void NotesPass::openIndividuals(std::string_view dataDirectory, OpenElsewhere writerElsewhere) {
   notes_.bindWhole(files_, kNotesFile);
-  // Opened without being created: a missing individuals file is reported as not found, and
-  // nothing is left behind in the user's directory.
+  // Only read, and opened without being created: a missing individuals file is reported as not
+  // found, and nothing is left behind in the user's directory. Kept from writers until its close,
+  // so that no notes pointer changes under the walk.
   const std::string individuals = std::string(dataDirectory) + "INDIV2.DAT";
-  if (access == FileAccess::kReadOnly) {
-    files_.openRecordFileReadOnly(individuals, kIndividualsFile, IndividualRecord::kLength);
-  } else {
-    files_.openRecordFile(individuals, kIndividualsFile, IndividualRecord::kLength,
-                          /*createWhenMissing=*/false);
+  files_.openRecordFileReadOnly(individuals, kIndividualsFile, IndividualRecord::kLength);
+  if (auto refused = files_.keepToThisProgram(kIndividualsFile, Keeping::kSharedWithReaders,
+                                              writerElsewhere)) {
+    diagnostics_.noteKeepingRefused(*refused);
   }
   individual_.bind(files_, kIndividualsFile);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/diagnostics/run_diagnostics.h"
+#include "app/file_numbers.h"
 #include "app/pass/chain_walk.h"
 #include "app/pass/run_mode.h"
 #include "paf/record_layouts.h"
@@ -62,9 +63,6 @@ concept PassRun = requires(Run& run, std::int32_t number, const ChainWalk& walk,
 // by the host is honoured between individuals and before each record read.
 class NotesPass {
  public:
-  static constexpr int kNotesFile = 1;
-  static constexpr int kIndividualsFile = 2;
-
   NotesPass(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
             RunDiagnostics& diagnostics);
 
@@ -89,10 +87,10 @@ class NotesPass {
   void nameBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end);
 
  private:
-  // Lines 120 to 140, the individuals file opened with the access given; returns the last
-  // individual record to visit.
-  std::int32_t prepare(std::string_view dataDirectory, FileAccess individualsAccess);
-  void openIndividuals(std::string_view dataDirectory, FileAccess access);
+  // Lines 120 to 140, with what another program writing the individuals file means to the run;
+  // returns the last individual record to visit.
+  std::int32_t prepare(std::string_view dataDirectory, OpenElsewhere writerElsewhere);
+  void openIndividuals(std::string_view dataDirectory, OpenElsewhere writerElsewhere);
   std::int32_t lastIndividualRecord();
   void showProgressScreen();
   // Lines 160 to 290 once over, for the run: every individual with notes from record 2 to the

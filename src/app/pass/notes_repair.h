@@ -36,7 +36,7 @@ class NotesRepair {
     RecordFiles::setFieldLeft(notes_.noteText, repaired);
     system_.checkStopRequest();
     trap_.enterStep(pass_line::kWrite);
-    files_.putRecord(NotesPass::kNotesFile, walk.recordNumber());
+    files_.putRecord(kNotesFile, walk.recordNumber());
     pass_.showRin(rin);
   }
 
@@ -49,7 +49,7 @@ class NotesRepair {
     check_.afterLastWrite();
     RunDiagnostics& diagnostics = pass_.diagnostics();
     diagnostics.enterStage(RunStage::kFlushing);
-    files_.flushFile(NotesPass::kNotesFile);
+    files_.flushFile(kNotesFile);
     diagnostics.enterStage(RunStage::kClosing);
     Console& console = pass_.console();
     console.locate(8, 32);

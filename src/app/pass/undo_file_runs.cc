@@ -24,8 +24,8 @@ undo::Entry entryOf(const NotesRecord& notes, std::int32_t rin, std::int32_t rec
 
 void UndoFirstWalk::start() {
   RecordFiles& files = pass_.files();
-  journal_.writeHeader(files.hostName(NotesPass::kNotesFile),
-                       static_cast<std::uint64_t>(files.fileLength(NotesPass::kNotesFile)));
+  journal_.writeHeader(files.hostName(kNotesFile),
+                       static_cast<std::uint64_t>(files.fileLength(kNotesFile)));
 }
 
 void UndoFirstWalk::atNoteEnd(std::int32_t rin, const ChainWalk& walk) {

@@ -82,6 +82,9 @@ class NotesFile {
 
 std::optional<std::string> NotesFile::open(FileAccess access, const std::string& undoFile) {
   const HostFiles::Opened opened = files_.open(path(), access);
+  if (opened.error == HostError::kLockedOrShared) {  // another program's lease on it
+    return notesOpenElsewhereLine(path(), undoFile, access == FileAccess::kReadOnly);
+  }
   if (opened.error != HostError::kNone)
     return notesUnopenedLine(path(), refusalOf(files_, opened.error));
   handle_ = opened.handle;
@@ -171,6 +174,9 @@ UndoResult putBack(NotesFile& notes, const std::vector<HeldRecord>& records,
     const std::int32_t number = records[i].recordNumber;
     written.push_back(number);  // a write that fails may have written part of the record
     const HostRefusal error = notes.write(number, records[i].original);
+    if (error.error == HostError::kNoLongerKept) {
+      return refusal(askedForWhileRecordsWerePutBackLine(notes.path(), undoFile) + '\n');
+    }
     if (error.error != HostError::kNone) {
       return refusal(writeFailedLine(notes.path(), number, error, written, undoFile));
     }

@@ -115,7 +115,12 @@ std::string notesUnopenedLine(const std::string& notesPath, const HostRefusal& e
       notesPath, "cannot open the notes file: " + hostErrorWords(error) + "; nothing was put back");
 }
 
-std::string notesOpenElsewhereLine(const std::string& notesPath, const std::string& undoFile) {
+std::string notesOpenElsewhereLine(const std::string& notesPath, const std::string& undoFile,
+                                   bool listOnly) {
+  if (listOnly) {
+    return "morvanel: " + openElsewhereWords(notesPath, "morvanel -u " + undoFile + " -n") +
+           "; nothing was checked\n";
+  }
   return "morvanel: " + openElsewhereWords(notesPath, "morvanel -u " + undoFile) +
          "; nothing was put back\n";
 }

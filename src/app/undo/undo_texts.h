@@ -35,8 +35,10 @@ std::string undoFileUnreadLine(const std::string& undoFile, const HostRefusal& e
 // For a file parse() found a problem with.
 std::string undoFileRefusalLine(const std::string& undoFile, const Parsed& parsed);
 std::string notesUnopenedLine(const std::string& notesPath, const HostRefusal& error);
-// Another program has the notes file open: nothing is put back while it does.
-std::string notesOpenElsewhereLine(const std::string& notesPath, const std::string& undoFile);
+// Another program has the notes file open, or keeps it from this one: nothing is put back while
+// it does, nor listed when it keeps it.
+std::string notesOpenElsewhereLine(const std::string& notesPath, const std::string& undoFile,
+                                   bool listOnly = false);
 std::string notesLengthLine(const std::string& notesPath, std::uint64_t length,
                             std::uint64_t lengthWhenMade);
 std::string notesUnreadLine(const std::string& notesPath, std::int32_t recordNumber,

@@ -28,6 +28,7 @@ enum class HostError {
   kNotReady,            // no medium in the drive
   kMediaError,          // the medium cannot be read: a damaged file system
   kDeviceError,         // any other input or output error of the device
+  kNoLongerKept,        // writing: a file kept to this program was let to another one
   kOther,               // anything else, or a cause that cannot be learned
 };
 
@@ -91,7 +92,14 @@ class HostFiles {
   // handle must be the only one this program has open on the file, and read-only for
   // kSharedWithReaders. kLockedOrShared: another program has the file open (for writing, with
   // kSharedWithReaders), and nothing is kept; any other refusal leaves it unknown whether one has.
+  // The other program is held back for a time of the host's only: once it has asked, every write
+  // through a kept handle is made only while every file kept is still kept (isStillKept), and is
+  // otherwise refused with kNoLongerKept before a byte is written. While none has asked, a write
+  // costs nothing more.
   virtual HostError keepToThisProgram(Handle handle, Keeping keeping) = 0;
+  // Whether the handle's file is kept as keepToThisProgram was asked: false once another program
+  // that asked for it has been let in, when that cannot be learned, and for a file not kept.
+  virtual bool isStillKept(Handle handle) = 0;
 
   // Creates a regular file that must not exist yet, a symbolic link under the name counting
   // as existing, readable and writable by its owner alone, and opens it for reading and

@@ -7,11 +7,13 @@
 namespace morvanel {
 namespace {
 
-// Causes that raise the same failure whatever the operation: another program's lock, a
-// write-protected medium, and the device errors that are never put to the user as a question.
+// Causes that raise the same failure whatever the operation: another program's lock or its claim
+// on a file kept to this one, a write-protected medium, and the device errors that are never put to
+// the user as a question.
 std::optional<std::uint16_t> failureOfCause(HostError error) {
   switch (error) {
     case HostError::kLockedOrShared:
+    case HostError::kNoLongerKept:
     case HostError::kReadOnlyFileSystem:
       return failure::kPermissionDenied;
     case HostError::kNotReady:

@@ -21,6 +21,7 @@ struct OpenFile {
   HostError accessRefusal = HostError::kNone;  // why the open fell back to less access
   std::size_t recordLength = 0;
   bool writtenSinceFlush = false;  // bytes handed to the host that may not be on the device
+  bool kept = false;               // kept from other programs by keepToThisProgram
   std::string recordBuffer;
   std::string name;                     // the full name, normalised
   std::vector<StringVariable*> fields;  // every variable bound to the buffer
@@ -120,7 +121,7 @@ void RecordFiles::openForReading(std::string_view name, int fileNumber) {
   const HostFiles::Opened opened = host_.open(hostName, FileAccess::kReadOnly);
   if (opened.error != HostError::kNone) {
     failOpening(openForReadingFailure(opened.error), Operation::kOpen, fileNumber,
-                std::move(hostName), reasonOf(opened.error));
+                std::move(hostName), opened.error);
   }
   OpenFile file;
   file.handle = opened.handle;
@@ -138,19 +139,16 @@ void RecordFiles::openRecordFile(std::string_view name, int fileNumber, int reco
   HostError refusal = openWithFallback(host_, hostName, file);
   if (refusal == HostError::kNotFound) {
     if (!createWhenMissing) {
-      failOpening(failure::kFileNotFound, Operation::kOpen, fileNumber, hostName,
-                  reasonOf(refusal));
+      failOpening(failure::kFileNotFound, Operation::kOpen, fileNumber, hostName, refusal);
     }
     const HostError created = host_.create(hostName);
     if (created != HostError::kNone) {
-      failOpening(createFailure(created), Operation::kCreate, fileNumber, hostName,
-                  reasonOf(created));
+      failOpening(createFailure(created), Operation::kCreate, fileNumber, hostName, created);
     }
     refusal = openWithFallback(host_, hostName, file);
   }
   if (refusal != HostError::kNone) {
-    failOpening(openRecordFileFailure(refusal), Operation::kOpen, fileNumber, hostName,
-                reasonOf(refusal));
+    failOpening(openRecordFileFailure(refusal), Operation::kOpen, fileNumber, hostName, refusal);
   }
   enterRecordFile(fileNumber, std::move(file), std::move(normal.fullName), recordLength);
 }
@@ -162,7 +160,7 @@ void RecordFiles::openRecordFileReadOnly(std::string_view name, int fileNumber, 
   const HostFiles::Opened opened = host_.open(hostName, FileAccess::kReadOnly);
   if (opened.error != HostError::kNone) {
     failOpening(openRecordFileFailure(opened.error), Operation::kOpen, fileNumber,
-                std::move(hostName), reasonOf(opened.error));
+                std::move(hostName), opened.error);
   }
   OpenFile file;
   file.handle = opened.handle;
@@ -309,6 +307,7 @@ void RecordFiles::putRecord(int fileNumber, std::int32_t recordNumber) {
                                            recordNumber, std::move(reason)};
     raiseFailure(failure::kDiskFull);
   }
+  if (written.error == HostError::kNoLongerKept) failKeepingEnded(fileNumber, recordNumber);
   if (written.error != HostError::kNone) {
     failOperation(transferFailure(written.error), Operation::kWrite, fileNumber, recordNumber,
                   reasonOf(written.error));
@@ -327,12 +326,14 @@ void RecordFiles::flushFile(int fileNumber) {
   }
 }
 
-std::optional<KeepingRefusal> RecordFiles::keepToThisProgram(int fileNumber, Keeping keeping) {
+std::optional<KeepingRefusal> RecordFiles::keepToThisProgram(int fileNumber, Keeping keeping,
+                                                             OpenElsewhere openElsewhere) {
   OpenFile& file = openEntry(fileNumber);
   const HostError error = host_.keepToThisProgram(file.handle, keeping);
+  file.kept = error == HostError::kNone;
   if (error == HostError::kNone) return std::nullopt;
   const bool otherOpen = error == HostError::kLockedOrShared;
-  if (otherOpen && keeping == Keeping::kWhole) {
+  if (otherOpen && openElsewhere == OpenElsewhere::kFails) {
     failOperation(failure::kPermissionDenied, Operation::kKeep, fileNumber);
   }
   return KeepingRefusal{otherOpen, file.hostName, otherOpen ? std::string() : reasonOf(error)};
@@ -362,8 +363,7 @@ void RecordFiles::closeOpenFile(int fileNumber) {
   std::string hostName = openFileTable_[fileNumber]->hostName;
   const HostError error = release(fileNumber);
   if (error != HostError::kNone) {
-    failOpening(transferFailure(error), Operation::kClose, fileNumber, std::move(hostName),
-                reasonOf(error));
+    failOpening(transferFailure(error), Operation::kClose, fileNumber, std::move(hostName), error);
   }
 }
 
@@ -384,10 +384,27 @@ void RecordFiles::failOperation(std::uint16_t number, Operation operation, int f
 }
 
 void RecordFiles::failOpening(std::uint16_t number, Operation operation, int fileNumber,
-                              std::string hostName, std::string hostReason) {
+                              std::string hostName, HostError refusal) {
   failedOperation_ =
-      FailedFileOperation{operation, fileNumber, std::move(hostName), 0, std::move(hostReason)};
+      FailedFileOperation{operation, fileNumber,        std::move(hostName),
+                          0,         reasonOf(refusal), refusal == HostError::kLockedOrShared};
   raiseFailure(number);
+}
+
+void RecordFiles::failKeepingEnded(int fileNumber, std::int32_t recordNumber) {
+  int ended = fileNumber;
+  if (host_.isStillKept(openFileTable_[fileNumber]->handle)) {
+    for (int other = kFirstFileNumber; other <= kLastFileNumber; ++other) {
+      const OpenFile* file = openFileTable_[other].get();
+      if (file != nullptr && file->kept && !host_.isStillKept(file->handle)) {
+        ended = other;
+        break;
+      }
+    }
+  }
+  failedOperation_ = FailedFileOperation{Operation::kKeepingEnded, ended,
+                                         openFileTable_[ended]->hostName, recordNumber, ""};
+  raiseFailure(failure::kPermissionDenied);
 }
 
 void RecordFiles::checkRecordNumber(Operation operation, int fileNumber,

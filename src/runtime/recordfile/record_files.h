@@ -22,13 +22,33 @@ struct OpenFile;
 // host's terms, so that the program can tell the user what went wrong and where.
 struct FailedFileOperation {
   // kKeep: keeping the file to the program, refused because another program has it open.
-  enum class Operation { kOpen, kCreate, kLength, kRead, kWrite, kFlush, kClose, kKeep };
+  // kKeepingEnded: a write refused because the file, kept to the program, was let to another
+  // program that asked for it meanwhile; the record is the write's.
+  enum class Operation {
+    kOpen,
+    kCreate,
+    kLength,
+    kRead,
+    kWrite,
+    kFlush,
+    kClose,
+    kKeep,
+    kKeepingEnded
+  };
 
   Operation operation;
   int fileNumber;
-  std::string hostName;       // the file's full name on the host; empty when it had none yet
-  std::int32_t recordNumber;  // a read or write: the record; 0 otherwise
-  std::string hostReason;     // the host's own words for its refusal; empty when it gave none
+  std::string hostName;           // the file's full name on the host; empty when it had none yet
+  std::int32_t recordNumber;      // a read or write: the record; 0 otherwise
+  std::string hostReason;         // the host's own words for its refusal; empty when it gave none
+  bool byAnotherProgram = false;  // the host named another program's lock or lease as the cause
+};
+
+// What another program that has a file open means when the file is to be kept to this one: one
+// open for writing, or any open when the file is to be kept whole.
+enum class OpenElsewhere {
+  kFails,   // a failure: the run would write, and must not while the other program has it
+  kIsTold,  // returned, for the program to tell: the run writes nothing
 };
 
 // An open file that keepToThisProgram could not keep from other programs, for the program to
@@ -105,9 +125,12 @@ class RecordFiles {
   void flushFile(int fileNumber);
   static void setFieldLeft(StringVariable& variable, std::string_view source);
   // Keeps the open file from other programs as asked until it is closed; it must be the only
-  // open of the file. Kept wholly, another program's open of it raises 70 and nothing is kept.
-  // Any other refusal leaves the file as it was opened, and is returned.
-  std::optional<KeepingRefusal> keepToThisProgram(int fileNumber, Keeping keeping);
+  // open of the file. Another program that has it open raises 70, and nothing is kept, when
+  // `openElsewhere` says so. Any other refusal leaves the file as it was opened, and is returned.
+  // From then on a putRecord made after another program was let in to a kept file raises 70 and
+  // writes nothing.
+  std::optional<KeepingRefusal> keepToThisProgram(int fileNumber, Keeping keeping,
+                                                  OpenElsewhere openElsewhere);
   // An empty list closes every open file. A close that fails frees its number and raises. A
   // file with records put since its last flush is flushed first, whatever the flush says.
   void closeFile(std::initializer_list<int> fileNumbers);
@@ -135,7 +158,11 @@ class RecordFiles {
                                                             std::string_view hostReason = {});
   [[noreturn, gnu::cold, gnu::noinline]] void failOpening(std::uint16_t number, Operation operation,
                                                           int fileNumber, std::string hostName,
-                                                          std::string hostReason);
+                                                          HostError refusal);
+  // A write refused because a kept file was let to another program: the failure names that file,
+  // the one written when it is among them.
+  [[noreturn, gnu::cold, gnu::noinline]] void failKeepingEnded(int fileNumber,
+                                                               std::int32_t recordNumber);
   // The host's words for the refusal it has just given.
   std::string reasonOf(HostError error) {
     return error == HostError::kNone ? std::string() : host_.lastRefusalReason();

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/repair_run.h"
 #include "support/fault_injecting_files.h"
@@ -235,6 +237,147 @@ TEST_F(RunDiagnosticsTest, NoCauseForAQuitABreakOrTheNotFoundReport) {
   RunDiagnostics diagnostics;
   ASSERT_EQ(runProgram(console, system, files, RunMode::kRepair, diagnostics), ExitCode::kBreak);
   EXPECT_EQ(diagnostics.report(), "");
+}
+
+// ---- Other programs ---------------------------------------------------------------------------
+
+// The notes file's check refused because another program keeps the file: the not-found report
+// as for every refusal of that open, and, once the run has ended at the retry prompt after it,
+// the line that says why. Only the opening of the last directory answered counts.
+TEST_F(RunDiagnosticsTest, ANotesFileAnotherProgramKeepsIsNamedWhenTheRunEndsAtTheRetryPrompt) {
+  const std::string keptLine = "morvanel: " + notesFile() +
+                               ": another program has it open: close that program and run "
+                               "morvanel again\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    RunMode mode;
+    HostError refusal;
+    std::string errors;
+    ExitCode code;
+  };
+  const Case cases[] = {
+      {"a quit", "x" + dir + "\rq", RunMode::kRepair, HostError::kLockedOrShared, keptLine,
+       ExitCode::kDone},
+      {"the check's quit", "x" + dir + "\rq", RunMode::kDryRun, HostError::kLockedOrShared,
+       keptLine, ExitCode::kDone},
+      {"the input used up", "x" + dir + "\r", RunMode::kRepair, HostError::kLockedOrShared,
+       "morvanel: the input ran out at the retry prompt; nothing was repaired\n" + keptLine,
+       ExitCode::kFatal},
+      {"another cause", "x" + dir + "\rq", RunMode::kRepair, HostError::kMediaError, "",
+       ExitCode::kDone},
+      {"another directory then, without the file", "x" + dir + "\rr" + dir + "/missing\rq",
+       RunMode::kRepair, HostError::kLockedOrShared, "", ExitCode::kDone},
+      {"the same directory again, free by then", "x" + dir + "\rr" + dir + "\r", RunMode::kRepair,
+       HostError::kLockedOrShared, "", ExitCode::kDone},
+      {"the input used up at the prompt after it", "x" + dir + "\rr", RunMode::kRepair,
+       HostError::kLockedOrShared,
+       "morvanel: the input ran out at the directory prompt; nothing was repaired\n",
+       ExitCode::kFatal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->failNext(HostCall::kOpen, c.refusal);
+    EXPECT_EQ(runThrough(c.input, c.mode), c.errors);
+    EXPECT_EQ(code, c.code);
+    recorder = std::make_unique<FaultInjectingFiles>(files);
+  }
+}
+
+// Another program let in to a data file kept to the repair, before any of its writes: that
+// write and every later one are not made, the run ends with the fatal report, and the one line
+// says which file and what to do. Neither ALL DONE nor a success follows.
+TEST_F(RunDiagnosticsTest, AFileLetToAnotherProgramBeforeAWriteEndsTheRunWithoutIt) {
+  for (const bool individuals : {false, true}) {
+    for (int write = 1; write <= 2; ++write) {
+      const std::string file = individuals ? individualsFile() : notesFile();
+      SCOPED_TRACE(file + " before write " + std::to_string(write));
+      recorder->before(HostCall::kWrite, write, [&] { recorder->endKeepingOf(file); });
+      const std::string errors = repairThrough();
+      EXPECT_EQ(errors, "morvanel: " + file +
+                            ": another program asked for it while the repair waited: close that "
+                            "program and run morvanel again to finish the repair\n");
+      EXPECT_EQ(code, ExitCode::kFatal);
+      std::string screen;
+      for (int number = 1; number <= 25; ++number)
+        screen += row(number) + "\n";
+      EXPECT_EQ(screen.find("ALL DONE"), std::string::npos) << screen;
+      EXPECT_NE(screen.find("No RESUME in line 400"), std::string::npos) << screen;
+      const std::vector<HostCallRecord> writes = recorder->callsOf(HostCall::kWrite);
+      ASSERT_EQ(writes.size(), static_cast<std::size_t>(write));
+      EXPECT_EQ(writes.back().error, HostError::kNoLongerKept);
+      EXPECT_EQ(writes.back().count, 0u);
+      const std::string notes = notesAfter();
+      EXPECT_EQ(notes.substr(512, 256), database.notes().substr(512, 256))
+          << "RIN 2's record written without the file";
+      EXPECT_EQ(notes.substr(256, 256) == database.notes().substr(256, 256), write == 1);
+      EXPECT_EQ(recorder->callsOf(HostCall::kFlush).size(), write == 1 ? 0u : 1u)
+          << "what was written is flushed";
+      recorder = std::make_unique<FaultInjectingFiles>(files);
+    }
+  }
+}
+
+// The individuals file is only read, and kept from writers until its close: one that has it open
+// refuses a repair before it writes and is told after a check; a lease refused for another cause
+// is told and the run goes on.
+TEST_F(RunDiagnosticsTest, TheIndividualsFileIsReadOnlyAndKeptFromWritersToItsClose) {
+  const std::string writerRefuses =
+      "morvanel: " + individualsFile() +
+      ": another program has it open: close that program and run morvanel again; nothing was "
+      "repaired\n";
+  const std::string writerWarned =
+      "morvanel: " + individualsFile() +
+      ": another program has it open for writing: what this check shows may change before a "
+      "repair\n";
+  const std::string notMadeSure = "morvanel: " + individualsFile() +
+                                  ": could not make sure that no other program has it open: "
+                                  "injected refusal: access denied\n";
+  struct Case {
+    const char* name;
+    RunMode mode;
+    HostError refusal;
+    std::string errors;
+    ExitCode code;
+  };
+  const Case cases[] = {
+      {"kept", RunMode::kRepair, HostError::kNone, "", ExitCode::kDone},
+      {"a writer, the repair", RunMode::kRepair, HostError::kLockedOrShared, writerRefuses,
+       ExitCode::kFatal},
+      {"a writer, the check", RunMode::kDryRun, HostError::kLockedOrShared, writerWarned,
+       ExitCode::kRepairsPending},
+      {"no right to keep it", RunMode::kRepair, HostError::kAccessDenied, notMadeSure,
+       ExitCode::kDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refusal != HostError::kNone) {
+      recorder->before(HostCall::kKeep, 2, [&] { recorder->failNext(HostCall::kKeep, c.refusal); });
+    }
+    EXPECT_EQ(repairThrough(c.mode), c.errors);
+    EXPECT_EQ(code, c.code);
+    const std::vector<HostCallRecord> opens = recorder->callsOf(HostCall::kOpen);
+    ASSERT_EQ(opens.size(), 3u);
+    EXPECT_EQ(opens[2].hostName, individualsFile());
+    EXPECT_EQ(opens[2].access, FileAccess::kReadOnly);
+    const std::vector<HostCallRecord> kept = recorder->callsOf(HostCall::kKeep);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1].handle, opens[2].handle);
+    EXPECT_EQ(kept[1].keeping, Keeping::kSharedWithReaders);
+    const bool written = !recorder->callsOf(HostCall::kWrite).empty();
+    EXPECT_EQ(written, c.mode == RunMode::kRepair && c.code == ExitCode::kDone);
+    // Given back with its close, after the last write and its flush.
+    const std::vector<HostCallRecord>& calls = recorder->calls();
+    const auto close = std::find_if(calls.begin(), calls.end(), [&](const HostCallRecord& call) {
+      return call.call == HostCall::kClose && call.handle == opens[2].handle;
+    });
+    ASSERT_NE(close, calls.end());
+    EXPECT_TRUE(std::none_of(close, calls.end(), [](const HostCallRecord& call) {
+      return call.call == HostCall::kWrite;
+    }));
+    EXPECT_EQ(individualsAfter(), database.individuals());
+    recorder = std::make_unique<FaultInjectingFiles>(files);
+  }
 }
 
 // ---- Broken chains --------------------------------------------------------------------------

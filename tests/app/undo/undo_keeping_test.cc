@@ -206,6 +206,36 @@ TEST(KeptUndo, AStopAnywhereLeavesNothingWrittenOrAFileThatTakesTheWritesBack) {
   }
 }
 
+// The notes file let to another program before any of the repair's writes: the run ends there,
+// the undo file is complete and stays, holds every write made, and takes them back.
+TEST(KeptUndo, AFileLetToAnotherProgramBeforeAWriteLeavesTheUndoFileThatTakesTheWritesBack) {
+  const PafDatabase database = fourNotes();
+  for (std::size_t write = 1; write <= 4; ++write) {
+    SCOPED_TRACE("before the repair's write " + std::to_string(write));
+    KeptUndoRun run(database);
+    run.undoBufferBytes = 1;
+    FaultInjectingFiles host{run.posix};
+    const std::string notesFile = (run.data.path() / "NOTES2.DAT").string();
+    host.before(HostCall::kWrite, static_cast<int>(8 + write),  // 8 of the undo file
+                [&] { host.endKeepingOf(notesFile); });
+    FakeHostSystem system;
+    const KeptUndoRun::Outcome outcome = run.run(host, system);
+    EXPECT_EQ(outcome.code, ExitCode::kFatal);
+    EXPECT_NE(outcome.output.find(kFatalReport), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.diagnostics,
+              "morvanel: " + notesFile +
+                  ": another program asked for it while the repair waited: close that program "
+                  "and run morvanel again to finish the repair\n");
+    EXPECT_TRUE(outcome.complete);
+    ASSERT_TRUE(run.undoFileLeft());
+    const UndoFileView view = viewUndoFile(run.undoFile());
+    ASSERT_EQ(view.entries.size(), 4u);
+    EXPECT_EQ(run.notes(), withEntriesWritten(database.notes(), first(view.entries, write - 1)));
+    EXPECT_EQ(run.putBack().code, ExitCode::kDone);
+    EXPECT_EQ(run.notes(), database.notes());
+  }
+}
+
 // Each transfer of the undo file refused in turn, and each cut short: before the file is
 // complete the run ends with the fatal report and nothing written to the notes; a read of an
 // entry refused in the pass ends it before that entry's write.
@@ -383,7 +413,8 @@ TEST(KeptUndo, AWriteTheFirstWalkDidNotEnterEndsTheRunBeforeItIsMade) {
     PafDatabase changed = database;
     c.change(changed);
     FaultInjectingFiles host{run.posix};
-    host.failNext(HostCall::kKeep, HostError::kOther);
+    for (int file = 0; file < 2; ++file)  // both written meanwhile
+      host.failNext(HostCall::kKeep, HostError::kOther);
     host.before(HostCall::kFlushDirectory, 1, [&] { changed.writeTo(run.data.path()); });
     FakeHostSystem system;
     const KeptUndoRun::Outcome outcome = run.run(host, system);
@@ -393,10 +424,13 @@ TEST(KeptUndo, AWriteTheFirstWalkDidNotEnterEndsTheRunBeforeItIsMade) {
     EXPECT_EQ(run.notes(), withRecordsRepaired(changed.notes(), c.repairedByThePass));
     std::string cause = c.cause;
     if (cause[0] == '@') cause.replace(0, 1, run.undoName());
-    EXPECT_EQ(outcome.diagnostics, "morvanel: " + cause + std::string(kStoppedThere) +
-                                       "morvanel: " + (run.data.path() / "NOTES2.DAT").string() +
-                                       ": could not make sure that no other program has it open: "
-                                       "injected refusal: other\n");
+    std::string notKept;
+    for (const char* file : {"NOTES2.DAT", "INDIV2.DAT"}) {
+      notKept += "morvanel: " + (run.data.path() / file).string() +
+                 ": could not make sure that no other program has it open: injected refusal: "
+                 "other\n";
+    }
+    EXPECT_EQ(outcome.diagnostics, "morvanel: " + cause + std::string(kStoppedThere) + notKept);
   }
 }
 

@@ -511,3 +511,60 @@ TEST_F(UndoRestore, ANotesFileNotKeptFromOtherProgramsRefusesThePuttingBackOrIsT
 
 }  // namespace
 }  // namespace morvanel::undo
+
+namespace morvanel::undo {
+namespace {
+
+// Another program that keeps the notes file from this one (its lease) refuses its opening: the
+// putting back and the listing stop there and say why and what to run again.
+TEST_F(UndoRestore, ANotesFileAnotherProgramKeepsIsNamedAndNothingIsDone) {
+  setNotes(scenario.notesAfterRepair());
+  const std::string openElsewhere =
+      "another program has it open: close that program and run "
+      "morvanel -u " +
+      undoPath;
+  for (const UndoMode mode : {UndoMode::kPutBack, UndoMode::kListOnly}) {
+    SCOPED_TRACE(mode == UndoMode::kPutBack ? "putting back" : "listing");
+    testing::FaultInjectingFiles keptElsewhere{posix};
+    keptElsewhere.before(HostCall::kOpen, 2, [&] {
+      keptElsewhere.failNext(HostCall::kOpen, HostError::kLockedOrShared);
+    });
+    const UndoResult result = undoRepair(keptElsewhere, undoPath, mode, &appendCp437AsUtf8Text);
+    EXPECT_EQ(result.code, ExitCode::kFatal);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, notesError(mode == UndoMode::kPutBack
+                                            ? openElsewhere + " again; nothing was put back"
+                                            : openElsewhere + " -n again; nothing was checked"));
+    EXPECT_TRUE(keptElsewhere.callsOf(HostCall::kWrite).empty());
+    EXPECT_EQ(notes(), scenario.notesAfterRepair());
+  }
+}
+
+// The notes file let to another program before one of the writes that put records back: that
+// write and every later one are not made, and the line says to run -u again once it is closed.
+// A rerun then puts back the rest.
+TEST_F(UndoRestore, ANotesFileLetToAnotherProgramBeforeAWriteStopsThePuttingBackThere) {
+  const std::string repaired = scenario.notesAfterRepair();
+  for (int write = 1; write <= 3; ++write) {
+    SCOPED_TRACE("before write " + std::to_string(write));
+    setNotes(repaired);
+    testing::FaultInjectingFiles letGo{posix};
+    letGo.before(HostCall::kWrite, write, [&] { letGo.endKeepingOf(notesPath); });
+    const UndoResult result =
+        undoRepair(letGo, undoPath, UndoMode::kPutBack, &appendCp437AsUtf8Text);
+    EXPECT_EQ(result.code, ExitCode::kFatal);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors,
+              notesError("another program asked for it while the records were put back: close "
+                         "that program and run morvanel -u " +
+                         undoPath + " again to finish"));
+    const std::vector<testing::HostCallRecord> writes = letGo.callsOf(HostCall::kWrite);
+    ASSERT_EQ(writes.size(), static_cast<std::size_t>(write));
+    EXPECT_EQ(writes.back().count, 0u);
+    EXPECT_EQ(run().code, ExitCode::kDone);
+    EXPECT_EQ(notes(), scenario.notesAfter(0));
+  }
+}
+
+}  // namespace
+}  // namespace morvanel::undo

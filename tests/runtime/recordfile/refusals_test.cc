@@ -204,26 +204,30 @@ TEST_F(RecordFilesTest, MapsRefusalsOfReadsAndWritesAndKeepsTheFileOpen) {
   EXPECT_EQ(dir_.read("NOTES2.DAT"), "WXYZefgh");
 }
 
-// Only another program's open of a file kept wholly is a failure: nothing may be written then.
-// Every other refusal is told back, and the file stays open as it was for the run to go on.
-TEST_F(RecordFilesTest, KeepingAFileFromOtherProgramsFailsOnlyWhenOneHasItAndItIsKeptWhole) {
+// Only another program's open of a file that a run which writes keeps is a failure: nothing may
+// be written then. Every other refusal is told back, and the file stays open as it was for the
+// run to go on.
+TEST_F(RecordFilesTest, KeepingAFileFromOtherProgramsFailsOnlyWhenOneHasItAndTheRunWrites) {
   struct Case {
     const char* cause;
     Keeping keeping;
+    OpenElsewhere openElsewhere;
     HostError error;
     std::uint16_t failure;
     bool openForWritingElsewhere;
     std::string hostReason;
   };
   const Case cases[] = {
-      {"another program's open", Keeping::kWhole, HostError::kLockedOrShared,
+      {"another program's open", Keeping::kWhole, OpenElsewhere::kFails, HostError::kLockedOrShared,
        failure::kPermissionDenied, false, ""},
-      {"another program's open for writing", Keeping::kSharedWithReaders,
-       HostError::kLockedOrShared, 0, true, ""},
-      {"neither its owner nor allowed", Keeping::kWhole, HostError::kAccessDenied, 0, false,
-       "injected refusal: access denied"},
-      {"a file system without leases", Keeping::kSharedWithReaders, HostError::kOther, 0, false,
-       "injected refusal: other"},
+      {"another program's open for writing, for a run that writes", Keeping::kSharedWithReaders,
+       OpenElsewhere::kFails, HostError::kLockedOrShared, failure::kPermissionDenied, false, ""},
+      {"another program's open for writing, for a look", Keeping::kSharedWithReaders,
+       OpenElsewhere::kIsTold, HostError::kLockedOrShared, 0, true, ""},
+      {"neither its owner nor allowed", Keeping::kWhole, OpenElsewhere::kFails,
+       HostError::kAccessDenied, 0, false, "injected refusal: access denied"},
+      {"a file system without leases", Keeping::kSharedWithReaders, OpenElsewhere::kFails,
+       HostError::kOther, 0, false, "injected refusal: other"},
   };
   dir_.write("NOTES2.DAT", "abcdefgh");
   for (const Case& c : cases) {
@@ -232,7 +236,8 @@ TEST_F(RecordFilesTest, KeepingAFileFromOtherProgramsFailsOnlyWhenOneHasItAndItI
     const std::string hostName = files_.hostName(1);
     host_.failNext(HostCall::kKeep, c.error);
     std::optional<KeepingRefusal> refusal;
-    EXPECT_EQ(failureOf([&] { refusal = files_.keepToThisProgram(1, c.keeping); }), c.failure);
+    EXPECT_EQ(failureOf([&] { refusal = files_.keepToThisProgram(1, c.keeping, c.openElsewhere); }),
+              c.failure);
     if (c.failure != 0) {
       const std::optional<FailedFileOperation> failed = files_.takeFailedOperation();
       ASSERT_TRUE(failed);
@@ -249,7 +254,7 @@ TEST_F(RecordFilesTest, KeepingAFileFromOtherProgramsFailsOnlyWhenOneHasItAndItI
   }
 
   files_.openRecordFile(name("NOTES2.DAT"), 1, 4);
-  EXPECT_EQ(files_.keepToThisProgram(1, Keeping::kWhole), std::nullopt);
+  EXPECT_EQ(files_.keepToThisProgram(1, Keeping::kWhole, OpenElsewhere::kFails), std::nullopt);
   const HostCallRecord kept = host_.callsOf(HostCall::kKeep).back();
   EXPECT_EQ(kept.handle, host_.callsOf(HostCall::kOpen).back().handle);
   EXPECT_EQ(kept.keeping, Keeping::kWhole);
