@@ -21,6 +21,8 @@ enum class CommandAction {
 struct CommandLine {
   CommandAction action = CommandAction::kRunDialogue;
   std::string file;  // the FILE of -z or -u, exactly as given (a Linux path)
+  // The FILE of -s, exactly as given, for the repair and the check; empty without -s.
+  std::string brokenNotesFile;
   // For kRefuse: the whole text for the standard error, each line ended by '\n'.
   std::string refusal;
 };
@@ -36,5 +38,7 @@ std::string usageText();
 std::string versionText();
 // The undo file of -z refused: it exists already or cannot be created, for the host's reason.
 std::string undoFileRefusalText(const std::string& file, const std::string& reason);
+// Likewise the broken-notes file of -s.
+std::string brokenNotesFileRefusalText(const std::string& file, const std::string& reason);
 
 }  // namespace morvanel

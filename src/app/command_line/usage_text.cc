@@ -4,8 +4,8 @@
 namespace morvanel {
 
 std::string usageText() {
-  return "Usage: morvanel [-n]\n"
-         "  or:  morvanel -z FILE\n"
+  return "Usage: morvanel [-n] [-s FILE]\n"
+         "  or:  morvanel -z FILE [-s FILE]\n"
          "  or:  morvanel -u FILE [-n]\n"
          "  or:  morvanel --help | --version\n"
          "\n"
@@ -23,13 +23,17 @@ std::string usageText() {
          "  -z, --undo-file=FILE  repair, keeping in FILE an undo file of every record\n"
          "                        the repair changes\n"
          "  -u, --undo=FILE       put back the records that the undo file FILE holds\n"
+         "  -s, --save-broken=FILE\n"
+         "                        save in FILE the text of every notes chain that the\n"
+         "                        repair or the check leaves as it is\n"
          "      --help            show this text and exit\n"
          "      --version         show the version and exit\n"
          "\n"
          "FILE may also be the next argument (-z FILE, --undo-file FILE) or be joined\n"
          "to the letter (-zFILE). Each option is taken once; -z goes with neither -n\n"
-         "nor -u. --help and --version answer at once, and what follows them is not\n"
-         "read. Anything else is refused with exit code 2.\n"
+         "nor -u, -s not with -u. -z and -s create FILE, which must not exist. --help\n"
+         "and --version answer at once, and what follows them is not read. Anything\n"
+         "else is refused with exit code 2.\n"
          "\n"
          "The manual page tells more: man morvanel\n";
 }
@@ -38,8 +42,21 @@ std::string versionText() {
   return "morvanel " MORVANEL_VERSION "\n";
 }
 
+namespace {
+
+std::string creationRefusalText(const std::string& kind, const std::string& file,
+                                const std::string& reason) {
+  return "morvanel: cannot create the " + kind + " '" + file + "': " + reason + "\n";
+}
+
+}  // namespace
+
 std::string undoFileRefusalText(const std::string& file, const std::string& reason) {
-  return "morvanel: cannot create the undo file '" + file + "': " + reason + "\n";
+  return creationRefusalText("undo file", file, reason);
+}
+
+std::string brokenNotesFileRefusalText(const std::string& file, const std::string& reason) {
+  return creationRefusalText("broken-notes file", file, reason);
 }
 
 }  // namespace morvanel

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/broken_notes/broken_notes_file.h"
 #include "app/pass/notes_pass.h"
 #include "app/undo/undo_journal.h"
 
@@ -37,14 +38,16 @@ const RepairFlow::Step RepairFlow::kSteps[] = {
 };
 
 RepairFlow::RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
-                       RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal)
+                       RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal,
+                       BrokenNotesFile* brokenNotes)
     : console_(console),
       trap_(trap),
       files_(files),
       system_(system),
       mode_(mode),
       diagnostics_(diagnostics),
-      journal_(journal) {}
+      journal_(journal),
+      brokenNotes_(brokenNotes) {}
 
 void RepairFlow::run() {
   int line = 0;
@@ -67,11 +70,12 @@ void RepairFlow::run() {
 }
 
 void RepairFlow::noteFailure(std::uint16_t number) {
-  if (journal_ != nullptr) {
-    if (std::optional<std::string> about = journal_->takeFailure()) {
-      diagnostics_.noteFailureInWords(number, std::move(*about));
-      return;
-    }
+  std::optional<std::string> about;
+  if (journal_ != nullptr) about = journal_->takeFailure();
+  if (!about && brokenNotes_ != nullptr) about = brokenNotes_->takeFailure();
+  if (about) {
+    diagnostics_.noteFailureInWords(number, std::move(*about));
+    return;
   }
   std::optional<FailedFileOperation> operation = files_.takeFailedOperation();
   // The one line read from a redirected input is the directory's.
@@ -215,7 +219,8 @@ int RepairFlow::line110() {
 // ---- The repair pass ------------------------------------------------------------------------
 
 int RepairFlow::line120() {
-  NotesPass(console_, trap_, files_, system_, diagnostics_).run(dataDirectory_, mode_, journal_);
+  NotesPass(console_, trap_, files_, system_, diagnostics_)
+      .run(dataDirectory_, mode_, journal_, brokenNotes_);
 }
 
 // ---- Trap handler ---------------------------------------------------------------------------

@@ -20,7 +20,8 @@ class RepairFlow {
   static constexpr int kNotesFile = NotesPass::kNotesFile;
 
   RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
-             RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal = nullptr);
+             RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal = nullptr,
+             BrokenNotesFile* brokenNotes = nullptr);
 
   [[noreturn]] void run();
 
@@ -60,7 +61,8 @@ class RepairFlow {
   HostSystem& system_;
   const RunMode mode_;
   RunDiagnostics& diagnostics_;
-  UndoJournal* const journal_;  // none without an undo file
+  UndoJournal* const journal_;          // none without an undo file
+  BrokenNotesFile* const brokenNotes_;  // none without -s FILE
 
   std::string dataDirectory_;
   std::string notesFileName_;

@@ -4,6 +4,7 @@
 
 #include "app/pass/notes_check.h"
 #include "app/pass/notes_repair.h"
+#include "app/pass/saving_broken_chains.h"
 #include "app/pass/undo_file_runs.h"
 
 namespace morvanel {
@@ -13,30 +14,45 @@ NotesPass::NotesPass(Console& console, FailureTrap& trap, RecordFiles& files, Ho
     : console_(console), trap_(trap), files_(files), system_(system), diagnostics_(diagnostics) {}
 
 // The one place where the kind of run is chosen.
-void NotesPass::run(std::string_view dataDirectory, RunMode mode, UndoJournal* journal) {
+void NotesPass::run(std::string_view dataDirectory, RunMode mode, UndoJournal* journal,
+                    BrokenNotesFile* brokenNotes) {
+  if (brokenNotes == nullptr) runOfKind(dataDirectory, mode, journal, WithoutBrokenNotesFile{});
+  runOfKind(dataDirectory, mode, journal, SavingToBrokenNotesFile{*brokenNotes});
+}
+
+template <typename Saving>
+void NotesPass::runOfKind(std::string_view dataDirectory, RunMode mode, UndoJournal* journal,
+                          Saving saving) {
   if (mode == RunMode::kDryRun) {
     const std::int32_t lastRecord = prepare(dataDirectory, FileAccess::kReadOnly);
+    saving.begin(*this);
     NotesCheck check(*this);
-    walkAndEnd(lastRecord, check);
+    auto&& run = saving.wrap(*this, check);
+    walkAndEnd(lastRecord, run, saving);
   }
   const std::int32_t lastRecord = prepare(dataDirectory, FileAccess::kReadWrite);
+  saving.begin(*this);
   if (journal == nullptr) {
     NotesRepair<WithoutUndoFile> repair(*this, WithoutUndoFile{});
-    walkAndEnd(lastRecord, repair);
+    auto&& run = saving.wrap(*this, repair);
+    walkAndEnd(lastRecord, run, saving);
   }
   UndoFirstWalk firstWalk(*this, *journal);
   firstWalk.start();
-  walkEveryChain(lastRecord, firstWalk);
+  auto&& firstRun = saving.wrap(*this, firstWalk);
+  walkEveryChain(lastRecord, firstRun);
   firstWalk.finish();
   NotesRepair<UndoFileCheck> repair(*this, UndoFileCheck(*this, *journal));
-  walkAndEnd(lastRecord, repair);
+  walkAndEnd(lastRecord, repair, saving);
 }
 
-template <PassRun Run>
-void NotesPass::walkAndEnd(std::int32_t lastRecord, Run& run) {
+template <PassRun Run, typename Saving>
+void NotesPass::walkAndEnd(std::int32_t lastRecord, Run& run, Saving& saving) {
   diagnostics_.enterStage(RunStage::kRepairing);
   walkEveryChain(lastRecord, run);
-  end(run.finish());
+  const ExitCode code = run.finish();
+  saving.complete();
+  end(code);
 }
 
 template <PassRun Run>
@@ -152,11 +168,16 @@ void NotesPass::showRin(std::int32_t rin) {
   console_.printNumberLine(static_cast<float>(rin));
 }
 
-void NotesPass::nameBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end) {
+BrokenChain NotesPass::brokenChainOf(std::int32_t rin, const ChainWalk& walk,
+                                     ChainWalk::Decision end) {
   const ChainBreak kind = end == ChainWalk::Decision::kVisited      ? ChainBreak::kLoopsBack
                           : end == ChainWalk::Decision::kPastTheEnd ? ChainBreak::kPastTheEnd
                                                                     : ChainBreak::kZeroLink;
-  diagnostics_.noteBrokenChain({rin, static_cast<std::uint16_t>(walk.recordNumber()), kind});
+  return {rin, static_cast<std::uint16_t>(walk.recordNumber()), kind};
+}
+
+void NotesPass::nameBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end) {
+  diagnostics_.noteBrokenChain(brokenChainOf(rin, walk, end));
 }
 
 void NotesPass::end(ExitCode code) {

@@ -62,6 +62,7 @@ struct Case {
   std::vector<std::string> arguments;
   CommandAction action;
   std::string file;
+  std::string brokenNotesFile = "";
 };
 
 void expectActions(const std::vector<Case>& cases) {
@@ -71,6 +72,7 @@ void expectActions(const std::vector<Case>& cases) {
     const CommandLine line = parseCommandLine(argv.count(), argv.values());
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.file, c.file);
+    EXPECT_EQ(line.brokenNotesFile, c.brokenNotesFile);
     EXPECT_EQ(line.refusal, "");
   }
 }
@@ -114,6 +116,27 @@ TEST(CommandLine, EachAcceptedFormGivesItsAction) {
       {{"--version", "--frob"}, kShowVersion, ""},
       {{"-n", "-u", "f", "--help"}, kShowUsage, ""},
       {{"-z", "f", "--version"}, kShowVersion, ""},
+      {{"-s", "f", "--help"}, kShowUsage, ""},
+  });
+}
+
+// -s FILE goes with the repair, with -z FILE and with the check.
+TEST(CommandLine, TheBrokenNotesFileGoesWithTheRepairAndTheCheck) {
+  using enum CommandAction;
+  const std::string saved = "/home/ann/paf broken.txt";
+  expectActions({
+      {{"-s", saved}, kRunDialogue, "", saved},
+      {{"-s" + saved}, kRunDialogue, "", saved},
+      {{"--save-broken=" + saved}, kRunDialogue, "", saved},
+      {{"--save-broken", saved}, kRunDialogue, "", saved},
+      {{"--save=" + saved}, kRunDialogue, "", saved},
+      {{"--s", saved}, kRunDialogue, "", saved},
+      {{"-s", "-n"}, kRunDialogue, "", "-n"},
+      {{"-n", "-s", saved}, kDryRun, "", saved},
+      {{"-ns" + saved}, kDryRun, "", saved},
+      {{"--save-broken=f", "--dry-run"}, kDryRun, "", "f"},
+      {{"-z", "u", "-s", saved}, kRepairKeepingUndo, "u", saved},
+      {{"-sf", "--undo-file=u"}, kRepairKeepingUndo, "u", "f"},
   });
 }
 
@@ -168,6 +191,15 @@ TEST(CommandLine, EachRefusedFormGivesGetoptsWordsAndTheHint) {
       {{"--undo-file="}, "morvanel: the undo file's name is empty"},
       {{"-u", ""}, "morvanel: the undo file's name is empty"},
       {{"--undo="}, "morvanel: the undo file's name is empty"},
+      {{"-s"}, "morvanel: option requires an argument -- 's'"},
+      {{"--save-broken"}, "morvanel: option '--save-broken' requires an argument"},
+      {{"-s", ""}, "morvanel: the broken-notes file's name is empty"},
+      {{"--save-broken="}, "morvanel: the broken-notes file's name is empty"},
+      {{"-s", "a", "-s", "b"}, "morvanel: -s given twice"},
+      {{"-sa", "--save-broken=a"}, "morvanel: -s given twice"},
+      {{"-u", "f", "-s", "g"}, "morvanel: -s cannot be given with -u"},
+      {{"-s", "g", "--undo=f"}, "morvanel: -s cannot be given with -u"},
+      {{"-nsg", "-uf"}, "morvanel: -s cannot be given with -u"},
       // What goes wrong before --help is refused all the same.
       {{"--frob", "--help"}, "morvanel: unrecognized option '--frob'"},
       {{"-n", "-n", "--version"}, "morvanel: -n given twice"},
@@ -204,10 +236,10 @@ TEST(CommandLine, NoProgramNameRunsTheDialogue) {
 TEST(CommandLine, TheUsageNamesEveryFormWithinEightyColumns) {
   const std::string usage = usageText();
   for (const char* form :
-       {"Usage: morvanel [-n]\n", "morvanel -z FILE\n", "morvanel -u FILE [-n]\n",
-        "morvanel --help | --version\n", "  -n, --dry-run ", "  -z, --undo-file=FILE ",
-        "  -u, --undo=FILE ", "      --help ", "      --version ", "-zFILE", "--undo-file FILE",
-        "man morvanel"}) {
+       {"Usage: morvanel [-n] [-s FILE]\n", "morvanel -z FILE [-s FILE]\n",
+        "morvanel -u FILE [-n]\n", "morvanel --help | --version\n", "  -n, --dry-run ",
+        "  -z, --undo-file=FILE ", "  -u, --undo=FILE ", "  -s, --save-broken=FILE\n",
+        "      --help ", "      --version ", "-zFILE", "--undo-file FILE", "man morvanel"}) {
     EXPECT_NE(usage.find(form), std::string::npos) << form;
   }
   std::size_t start = 0;

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/broken_notes/broken_notes_file.h"
+#include "app/diagnostics/cause_line.h"
+#include "app/pass/notes_pass.h"
+
+namespace morvanel {
+
+// A kind of run with the broken-notes file of -s FILE: the run as it is, and each chain it names
+// as left as it is also saved in the file, with its text. The chain is walked once more for
+// that, out of line, which costs nothing on the chains that reach their note's end: a broken
+// chain wrote nothing and reads none of the records the repair changes (each of those holds a
+// terminator), so the second walk reads what the first read.
+template <PassRun Run>
+class SavingBrokenChains {
+ public:
+  // Its reads out of line, so that they do not keep the plain runs' reads from being inlined.
+  static constexpr bool kReadsOutOfLine = true;
+
+  SavingBrokenChains(NotesPass& pass, Run& run, BrokenNotesFile& file)
+      : pass_(pass), run_(run), file_(file) {}
+
+  bool mayRead(std::int32_t recordNumber) { return run_.mayRead(recordNumber); }
+  void seeRecord(std::int32_t recordNumber) { run_.seeRecord(recordNumber); }
+  void atNoteEnd(std::int32_t rin, const ChainWalk& walk) { run_.atNoteEnd(rin, walk); }
+  void atBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end) {
+    run_.atBrokenChain(rin, walk, end);
+    save(pass_.brokenChainOf(rin, walk, end));
+  }
+  auto finish() { return run_.finish(); }
+
+ private:
+  // The chain walked again from the individual's notes pointer, which the individual record
+  // still holds; then each record read once more for its text.
+  [[gnu::noinline]] void save(const BrokenChain& chain) {
+    RecordFiles& files = pass_.files();
+    const NotesRecord& notes = pass_.notes();
+    std::vector<std::int32_t> read;
+    ChainWalk walk(pass_.individual().notesPointer());
+    for (ChainWalk::Decision decision = ChainWalk::Decision::kFollowLink;
+         decision == ChainWalk::Decision::kFollowLink;) {
+      const std::int32_t recordNumber = walk.recordNumber();
+      const bool whole = files.getRecordOutOfLine(NotesPass::kNotesFile, recordNumber) ==
+                         static_cast<std::size_t>(NotesRecord::kLength);
+      decision = walk.take(whole, notes.noteText.view(), notes.nextLink());
+      if (decision == ChainWalk::Decision::kFollowLink ||
+          decision == ChainWalk::Decision::kZeroLink) {
+        read.push_back(recordNumber);
+      }
+    }
+    file_.beginChain(brokenChainWords(chain), read);
+    for (const std::int32_t recordNumber : read) {
+      files.getRecordOutOfLine(NotesPass::kNotesFile, recordNumber);
+      file_.addChainText(notes.noteText.view());
+    }
+    file_.endChain();
+  }
+
+  NotesPass& pass_;
+  Run& run_;
+  BrokenNotesFile& file_;
+};
+
+// How a pass keeps the broken-notes file: not at all, which costs nothing...
+struct WithoutBrokenNotesFile {
+  static constexpr void begin(NotesPass&) {}
+  template <PassRun Run>
+  static Run& wrap(NotesPass&, Run& run) {
+    return run;
+  }
+  static constexpr void complete() {}
+};
+
+// ...or in the file: its first line once the pass has opened both files; each chain the run
+// that names them names; its end once the pass has ended well.
+struct SavingToBrokenNotesFile {
+  BrokenNotesFile& file;
+
+  void begin(NotesPass& pass) { file.begin(pass.files().hostName(NotesPass::kNotesFile)); }
+  template <PassRun Run>
+  SavingBrokenChains<Run> wrap(NotesPass& pass, Run& run) {
+    return SavingBrokenChains<Run>(pass, run, file);
+  }
+  void complete() { file.complete(); }
+};
+
+}  // namespace morvanel
