@@ -16,42 +16,48 @@ NotesPass::NotesPass(Console& console, FailureTrap& trap, RecordFiles& files, Ho
 // The one place where the kind of run is chosen.
 void NotesPass::run(std::string_view dataDirectory, RunMode mode, UndoJournal* journal,
                     BrokenNotesFile* brokenNotes) {
-  if (brokenNotes == nullptr) runOfKind(dataDirectory, mode, journal, WithoutBrokenNotesFile{});
-  runOfKind(dataDirectory, mode, journal, SavingToBrokenNotesFile{*brokenNotes});
-}
-
-template <typename Saving>
-void NotesPass::runOfKind(std::string_view dataDirectory, RunMode mode, UndoJournal* journal,
-                          Saving saving) {
+  brokenNotes_ = brokenNotes;
   if (mode == RunMode::kDryRun) {
     const std::int32_t lastRecord = prepare(dataDirectory, FileAccess::kReadOnly);
-    saving.begin(*this);
     NotesCheck check(*this);
-    auto&& run = saving.wrap(*this, check);
-    walkAndEnd(lastRecord, run, saving);
+    walkSavingAndEnd(lastRecord, check);
   }
   const std::int32_t lastRecord = prepare(dataDirectory, FileAccess::kReadWrite);
-  saving.begin(*this);
   if (journal == nullptr) {
     NotesRepair<WithoutUndoFile> repair(*this, WithoutUndoFile{});
-    auto&& run = saving.wrap(*this, repair);
-    walkAndEnd(lastRecord, run, saving);
+    walkSavingAndEnd(lastRecord, repair);
   }
   UndoFirstWalk firstWalk(*this, *journal);
   firstWalk.start();
-  auto&& firstRun = saving.wrap(*this, firstWalk);
-  walkEveryChain(lastRecord, firstRun);
+  walkSaving(lastRecord, firstWalk);
   firstWalk.finish();
   NotesRepair<UndoFileCheck> repair(*this, UndoFileCheck(*this, *journal));
-  walkAndEnd(lastRecord, repair, saving);
+  walkAndEnd(lastRecord, repair);
 }
 
-template <PassRun Run, typename Saving>
-void NotesPass::walkAndEnd(std::int32_t lastRecord, Run& run, Saving& saving) {
+template <PassRun Run>
+void NotesPass::walkSavingAndEnd(std::int32_t lastRecord, Run& run) {
+  if (brokenNotes_ == nullptr) walkAndEnd(lastRecord, run);
+  SavingBrokenChains<Run> saving(*this, run, *brokenNotes_);
+  walkAndEnd(lastRecord, saving);
+}
+
+template <PassRun Run>
+void NotesPass::walkSaving(std::int32_t lastRecord, Run& run) {
+  if (brokenNotes_ == nullptr) {
+    walkEveryChain(lastRecord, run);
+    return;
+  }
+  SavingBrokenChains<Run> saving(*this, run, *brokenNotes_);
+  walkEveryChain(lastRecord, saving);
+}
+
+template <PassRun Run>
+void NotesPass::walkAndEnd(std::int32_t lastRecord, Run& run) {
   diagnostics_.enterStage(RunStage::kRepairing);
   walkEveryChain(lastRecord, run);
   const ExitCode code = run.finish();
-  saving.complete();
+  if (brokenNotes_ != nullptr) brokenNotes_->complete();
   end(code);
 }
 
@@ -123,6 +129,8 @@ std::int32_t NotesPass::prepare(std::string_view dataDirectory, FileAccess indiv
     notes_.noteText = "";
     notes_.bind(files_, kNotesFile);
   }
+  // The pass has begun: its first line names the notes file.
+  if (brokenNotes_ != nullptr) brokenNotes_->begin(files_.hostName(kNotesFile));
   return lastRecord;
 }
 

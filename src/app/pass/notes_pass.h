@@ -99,10 +99,6 @@ class NotesPass {
   void nameBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end);
 
  private:
-  // The kinds of run, each saving the broken chains as `saving` says.
-  template <typename Saving>
-  [[noreturn]] void runOfKind(std::string_view dataDirectory, RunMode mode, UndoJournal* journal,
-                              Saving saving);
   // Lines 120 to 140, the individuals file opened with the access given; returns the last
   // individual record to visit.
   std::int32_t prepare(std::string_view dataDirectory, FileAccess individualsAccess);
@@ -113,9 +109,15 @@ class NotesPass {
   // last, until the run stops the walk; a failure on the way up names the RIN it came at.
   template <PassRun Run>
   void walkEveryChain(std::int32_t lastRecord, Run& run);
+  // The same, saving the broken chains the run names when there is a broken-notes file: the
+  // run then walks as a type of its own (pass/saving_broken_chains.h).
+  template <PassRun Run>
+  void walkSaving(std::int32_t lastRecord, Run& run);
   // The run's part in the progress screen, its end, the broken-notes file's, and the program's.
-  template <PassRun Run, typename Saving>
-  [[noreturn]] void walkAndEnd(std::int32_t lastRecord, Run& run, Saving& saving);
+  template <PassRun Run>
+  [[noreturn]] void walkAndEnd(std::int32_t lastRecord, Run& run);
+  template <PassRun Run>
+  [[noreturn]] void walkSavingAndEnd(std::int32_t lastRecord, Run& run);
   // Where the chain ended, or nothing when the run stopped the walk.
   template <PassRun Run>
   std::optional<ChainWalk::Decision> walkChain(ChainWalk& walk, Run& run);
@@ -129,6 +131,8 @@ class NotesPass {
   RecordFiles& files_;
   HostSystem& system_;
   RunDiagnostics& diagnostics_;
+
+  BrokenNotesFile* brokenNotes_ = nullptr;  // none without -s FILE
 
   IndividualRecord individual_;
   NotesRecord notes_;

@@ -64,27 +64,4 @@ class SavingBrokenChains {
   BrokenNotesFile& file_;
 };
 
-// How a pass keeps the broken-notes file: not at all, which costs nothing...
-struct WithoutBrokenNotesFile {
-  static constexpr void begin(NotesPass&) {}
-  template <PassRun Run>
-  static Run& wrap(NotesPass&, Run& run) {
-    return run;
-  }
-  static constexpr void complete() {}
-};
-
-// ...or in the file: its first line once the pass has opened both files; each chain the run
-// that names them names; its end once the pass has ended well.
-struct SavingToBrokenNotesFile {
-  BrokenNotesFile& file;
-
-  void begin(NotesPass& pass) { file.begin(pass.files().hostName(NotesPass::kNotesFile)); }
-  template <PassRun Run>
-  SavingBrokenChains<Run> wrap(NotesPass& pass, Run& run) {
-    return SavingBrokenChains<Run>(pass, run, file);
-  }
-  void complete() { file.complete(); }
-};
-
 }  // namespace morvanel

@@ -30,12 +30,6 @@ CreatedFile::~CreatedFile() {
   close();
 }
 
-void CreatedFile::append(std::string_view bytes) {
-  toWrite_.append(bytes);
-  length_ += bytes.size();
-  if (toWrite_.size() >= bufferBytes_) writeOut();
-}
-
 void CreatedFile::writeOut() {
   if (toWrite_.empty()) return;
   writeAt(length_ - toWrite_.size(), toWrite_);

@@ -43,8 +43,13 @@ class CreatedFile {
   // The bytes appended so far, from the start.
   std::uint64_t length() const { return length_; }
 
-  // Adds the bytes to the file's end; they go to the host once the buffer is full.
-  void append(std::string_view bytes);
+  // Adds the bytes to the file's end; they go to the host once the buffer is full. Inline: the
+  // undo file adds an entry for every record the repair changes.
+  void append(std::string_view bytes) {
+    toWrite_.append(bytes);
+    length_ += bytes.size();
+    if (toWrite_.size() >= bufferBytes_) writeOut();
+  }
   // Hands what the buffer holds to the host.
   void writeOut();
   // Writes the bytes at the offset at once, past the buffer.
