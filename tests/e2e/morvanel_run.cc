@@ -62,8 +62,8 @@ RedirectedOutcome runRedirected(const std::filesystem::path& directory,
   const int input = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
   const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int errors = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  RedirectedOutcome outcome{runDetached(directory, arguments, {input, output, errors}, refused),
-                            "", ""};
+  RedirectedOutcome outcome{runDetached(directory, arguments, {input, output, errors}, refused), "",
+                            ""};
   ::close(input);
   ::close(output);
   ::close(errors);

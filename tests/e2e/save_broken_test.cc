@@ -191,15 +191,27 @@ TEST_F(SaveBroken, AFileThatExistsOrCannotBeCreatedIsRefusedBeforeTheTerminalIsT
     std::function<void(const fs::path&)> prepare;
     int errorNumber;
   } cases[] = {
-      {"a file", {"-s", "broken.txt"}, "broken.txt",
-       [](const fs::path& w) { writeFile(w / "broken.txt", "earlier"); }, EEXIST},
-      {"a dangling link", {"-n", "-s", "broken.txt"}, "broken.txt",
-       [](const fs::path& w) { fs::create_symlink(w / "nowhere", w / "broken.txt"); }, EEXIST},
-      {"a missing directory", {"--save-broken=gone/broken.txt"}, "gone/broken.txt",
-       [](const fs::path&) {}, ENOENT},
+      {"a file",
+       {"-s", "broken.txt"},
+       "broken.txt",
+       [](const fs::path& w) { writeFile(w / "broken.txt", "earlier"); },
+       EEXIST},
+      {"a dangling link",
+       {"-n", "-s", "broken.txt"},
+       "broken.txt",
+       [](const fs::path& w) { fs::create_symlink(w / "nowhere", w / "broken.txt"); },
+       EEXIST},
+      {"a missing directory",
+       {"--save-broken=gone/broken.txt"},
+       "gone/broken.txt",
+       [](const fs::path&) {},
+       ENOENT},
       // The undo file, made first, is removed again.
-      {"after the undo file", {"-z", "undo", "-s", "paf/NOTES2.DAT"}, "paf/NOTES2.DAT",
-       [](const fs::path&) {}, EEXIST},
+      {"after the undo file",
+       {"-z", "undo", "-s", "paf/NOTES2.DAT"},
+       "paf/NOTES2.DAT",
+       [](const fs::path&) {},
+       EEXIST},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,8 +279,8 @@ TEST_F(SaveBroken, ARefusedWriteOrFlushEndsTheRunNamingTheFile) {
     SCOPED_TRACE(c.systemCall);
     writeDatabase(everyKindOfBreak());
     const RefusedSystemCall refused(c.systemCall, c.errorNumber);
-    const RedirectedOutcome outcome = run({"-n", "-s", "broken.txt"}, repairAnswers() + "x",
-                                          &refused);
+    const RedirectedOutcome outcome =
+        run({"-n", "-s", "broken.txt"}, repairAnswers() + "x", &refused);
     EXPECT_EQ(outcome.status, ExitStatus::exited(1));
     EXPECT_NE(outcome.output.find("No RESUME"), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.errors.find("morvanel: broken.txt: " + c.doing + ": " +

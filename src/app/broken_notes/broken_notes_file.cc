@@ -18,8 +18,10 @@ BrokenNotesFile::Creation BrokenNotesFile::create(HostFiles& host, const std::st
 void BrokenNotesFile::begin(std::string_view notesPath) {
   begun_ = true;
   std::string line = "Broken notes chains in ";
-  // A path is bytes of the host's: a control byte in it would break the line.
-  appendShownBytes(line, notesPath, appendText_);
+  // A path is in the host's bytes, not in code page 437: only a control byte, which would break
+  // the line, and a backslash are shown otherwise.
+  appendShownBytes(line, notesPath,
+                   [](std::string& out, std::string_view bytes) { out.append(bytes); });
   write(line + "\n\n");
 }
 

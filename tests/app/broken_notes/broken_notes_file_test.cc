@@ -35,7 +35,7 @@ using namespace std::string_literals;
 struct Outcome {
   ExitCode code = ExitCode::kDone;
   bool stopped = false;
-  std::string diagnostics;  // what the standard error gets
+  std::string diagnostics;           // what the standard error gets
   std::optional<std::string> saved;  // the file's bytes, nothing when it is gone
 };
 
@@ -137,8 +137,25 @@ std::string loopIntoTheMiddleSaved(const std::string& notesPath) {
          "\n\n"
          "RIN 1: notes chain left as it is: it loops back to notes record 4\n"
          "notes records read: 3, 4, 5\n"
-         "one" + std::string(251, 'a') + "two" + std::string(251, 'b') + "three\n" +
-         "\\x00\\x00" + std::string(245, '-') + "\n\n";
+         "one" +
+         std::string(251, 'a') + "two" + std::string(251, 'b') + "three\n" + "\\x00\\x00" +
+         std::string(245, '-') + "\n\n";
+}
+
+// A path is the host's bytes (UTF-8 here, not code page 437): a control byte in it cannot break
+// the first line, and the line reads back to the path.
+TEST(BrokenNotesFileRun, TheFirstLineShowsThePathAsTheTextIsShown) {
+  ScratchDirectory scratch;
+  PosixHostFiles posix;
+  const std::string name = (scratch.path() / "broken.txt").string();
+  BrokenNotesFile::Creation created = BrokenNotesFile::create(posix, name, &appendCp437AsUtf8Text);
+  ASSERT_TRUE(created.file) << created.refusal;
+  created.file->begin("/home/ann/G\u00e9n\u00e9alogie\nline\n\\paf\x7F/NOTES2.DAT");
+  created.file->complete();
+  EXPECT_EQ(readFile(name),
+            "Broken notes chains in /home/ann/G\u00e9n\u00e9alogie\\x0Aline\\x0A\\\\paf\\x7F/"
+            "NOTES2.DAT\n\n"
+            "No notes chain is broken.\n");
 }
 
 TEST(BrokenNotesFileRun, ARecordIsListedOnceAndTheTextsAreJoined) {
@@ -161,8 +178,8 @@ TEST(BrokenNotesFileRun, TheNulsAtTheVeryEndOfAChainAreLeftOut) {
                                "RIN 1: notes chain left as it is: notes record 3 has no note end "
                                "and links to 0\n"
                                "notes records read: 2, 3\n"
-                               "first" + std::string(248, 'a') + "\nlast" +
-                               std::string(247, 'z') + "\n\n");
+                               "first" +
+                               std::string(248, 'a') + "\nlast" + std::string(247, 'z') + "\n\n");
 }
 
 // Each run names the broken chains of random databases as the others do (and stops where they
@@ -288,12 +305,13 @@ TEST(BrokenNotesFileRun, ARefusedWriteOrFlushIsTheCauseOfAFailedEnd) {
       host.failNext(c.call, c.error);
     }
     FakeHostSystem system;
-    const Outcome outcome = run.run(database, host, system, RunMode::kRepair, false,
-                                    run.repairAnswers() + "x");
+    const Outcome outcome =
+        run.run(database, host, system, RunMode::kRepair, false, run.repairAnswers() + "x");
     EXPECT_EQ(outcome.code, ExitCode::kFatal);
     EXPECT_EQ(outcome.diagnostics,
               "morvanel: RIN 1: notes chain left as it is: it loops back to notes record 4\n"
-              "morvanel: " + run.savedName() + c.line + "\n");
+              "morvanel: " +
+                  run.savedName() + c.line + "\n");
     ASSERT_TRUE(outcome.saved) << "the file was removed";
     const bool pastThePass = c.bufferBytes != 1;
     EXPECT_EQ(noteTextOf(readFile(run.data.path() / "NOTES2.DAT"), 2) == repaired, pastThePass)
