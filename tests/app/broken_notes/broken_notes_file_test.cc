@@ -298,10 +298,14 @@ TEST(BrokenNotesFileRun, ARefusedWriteOrFlushIsTheCauseOfAFailedEnd) {
     run.bufferBytes = c.bufferBytes;
     FaultInjectingFiles host{run.posix};
     // The file's first line is written at once with a buffer of 1: the second write is the
-    // first chain's.
+    // first chain's. The refusal stands: a file that refused is not tried again after the run.
     if (c.bufferBytes == 1) {
-      host.before(HostCall::kWrite, 2, [&host, &c] { host.failNext(c.call, c.error, 3); });
+      host.before(HostCall::kWrite, 2, [&host, &c] {
+        host.failNext(c.call, c.error, 3);
+        host.failNext(c.call, c.error, 3);
+      });
     } else {
+      host.failNext(c.call, c.error);
       host.failNext(c.call, c.error);
     }
     FakeHostSystem system;
