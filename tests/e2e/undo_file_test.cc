@@ -2,7 +2,6 @@
 // notes byte for byte, and -u FILE then puts the notes back; the file created for its owner alone;
 // a FILE that exists or cannot be created refused before the terminal is touched; the file removed
 // after every end that comes before it is complete.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
