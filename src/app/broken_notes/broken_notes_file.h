@@ -55,14 +55,13 @@ class BrokenNotesFile {
 
  private:
   BrokenNotesFile(std::unique_ptr<CreatedFile> file, AppendCp437Text appendText)
-      : file_(std::move(file)), appendText_(appendText), text_(appendText) {}
+      : file_(std::move(file)), text_(appendText) {}
 
   // Hands the bytes to the file; a refusal marks the file failed before it is raised.
   void write(std::string_view bytes);
   void flushAll();
 
   std::unique_ptr<CreatedFile> file_;
-  AppendCp437Text appendText_;
   ChainText text_;
   std::string piece_;  // what is being added, on its way to the file
   int chains_ = 0;
