@@ -56,6 +56,7 @@ class SavedRun {
               RunMode mode = RunMode::kRepair, bool undo = false,
               std::optional<std::string> answers = std::nullopt) {
     database.writeTo(data.path());
+    if (withoutIndividuals) ::unlink((data.path() / "INDIV2.DAT").c_str());
     ::unlink(savedName().c_str());
     ::unlink(undoName().c_str());
     BrokenNotesFile::Creation created =
@@ -83,6 +84,8 @@ class SavedRun {
 
   std::string undoName() const { return (savedDirectory.path() / "undo").string(); }
 
+  // INDIV2.DAT missing: the pass, at its first line, reports the directory as not found.
+  bool withoutIndividuals = false;
   // 1: each piece of the file handed to the host at once.
   std::size_t bufferBytes = CreatedFile::kBufferBytes;
   ScratchDirectory data;
@@ -214,6 +217,12 @@ TEST(BrokenNotesFileRun, AnEndBeforeThePassRemovesTheFileAndARefusedRemovalIsTol
     const Outcome outcome = run.run(loopIntoTheMiddle(), RunMode::kRepair, false, answers);
     EXPECT_FALSE(outcome.saved);
   }
+  // The pass's first line sends the run back to the not-found report: Q there ends it before
+  // the pass has begun.
+  run.withoutIndividuals = true;
+  EXPECT_FALSE(run.run(loopIntoTheMiddle()).saved);
+  run.withoutIndividuals = false;
+
   FakeHostSystem system;
   system.stopAfterChecks = 2;  // before the prompt
   const Outcome stopped = run.run(loopIntoTheMiddle(), run.posix, system);
