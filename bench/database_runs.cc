@@ -37,9 +37,9 @@ int differingRecords(const std::string& before, const std::string& after) {
   return count;
 }
 
-enum class Kind { kReference, kRedirected, kTerminal, kDryRun, kKeepingUndo };
-constexpr std::array<Kind, 5> kKinds{Kind::kReference, Kind::kRedirected, Kind::kTerminal,
-                                     Kind::kDryRun, Kind::kKeepingUndo};
+enum class Kind { kReference, kRedirected, kTerminal, kDryRun, kKeepingUndo, kSavingBroken };
+constexpr std::array<Kind, 6> kKinds{Kind::kReference, Kind::kRedirected,  Kind::kTerminal,
+                                     Kind::kDryRun,    Kind::kKeepingUndo, Kind::kSavingBroken};
 // The dry run finds the stray bytes that every database of the benchmark holds.
 constexpr int kRepairsPending = 4;
 
@@ -55,6 +55,8 @@ const char* nameOf(Kind kind) {
       return "the program's dry run";
     case Kind::kKeepingUndo:
       return "the program keeping an undo file";
+    case Kind::kSavingBroken:
+      return "the program saving the broken chains";
   }
   return "";
 }
@@ -67,7 +69,8 @@ class Bench {
         pristine_(work / ("db" + std::to_string(individuals))),
         runDirectory_(work / "run"),
         keysFile_(work / "keys"),
-        undoFile_(work / "undo") {
+        undoFile_(work / "undo"),
+        brokenNotesFile_(work / "broken") {
     fs::create_directories(pristine_);
     fs::create_directories(runDirectory_);
     // The first byte answers the key wait after the banner; the directory ends at a return.
@@ -93,6 +96,7 @@ class Bench {
     fs::copy_file(pristine_ / "NOTES2.DAT", runDirectory_ / "NOTES2.DAT",
                   fs::copy_options::overwrite_existing);
     fs::remove(undoFile_);
+    fs::remove(brokenNotesFile_);
     Launch launch = launchOf(kind);
     launch.readPeakMemory = readPeakMemory;
     const Finished finished = runToEnd(launch);
@@ -100,6 +104,7 @@ class Bench {
       throw std::runtime_error(std::string(nameOf(kind)) + " ended with " + finished.describe());
     }
     if (kind == Kind::kKeepingUndo) checkUndoFileComplete();
+    if (kind == Kind::kSavingBroken) checkBrokenNotesFileWritten();
     if (kind == Kind::kTerminal && !finished.keysTyped) {
       throw std::runtime_error("the program's banner never reached the terminal");
     }
@@ -122,6 +127,7 @@ class Bench {
 
   void removeFiles() {
     fs::remove(undoFile_);
+    fs::remove(brokenNotesFile_);
     fs::remove_all(pristine_);
     fs::remove(runDirectory_ / "INDIV2.DAT");
     fs::remove(runDirectory_ / "NOTES2.DAT");
@@ -154,6 +160,10 @@ class Bench {
         launch.arguments = {programs_.program.string(), "-z", undoFile_.string()};
         launch.inputFile = keysFile_;
         break;
+      case Kind::kSavingBroken:
+        launch.arguments = {programs_.program.string(), "-s", brokenNotesFile_.string()};
+        launch.inputFile = keysFile_;
+        break;
     }
     return launch;
   }
@@ -166,11 +176,20 @@ class Bench {
     }
   }
 
+  // Its first line, then an entry or the line of none.
+  void checkBrokenNotesFileWritten() const {
+    const std::string saved = fs::exists(brokenNotesFile_) ? readAll(brokenNotesFile_) : "";
+    if (saved.rfind("Broken notes chains in ", 0) != 0 || saved.back() != '\n') {
+      throw std::runtime_error("the program left no broken-notes file");
+    }
+  }
+
   const Programs& programs_;
   fs::path pristine_;
   fs::path runDirectory_;
   fs::path keysFile_;
   fs::path undoFile_;
+  fs::path brokenNotesFile_;
   std::string keys_;
   std::string expected_;
 };
@@ -185,6 +204,8 @@ Timing& timingOf(SizeFigures& figures, Kind kind) {
       return figures.dryRun;
     case Kind::kKeepingUndo:
       return figures.keepingUndo;
+    case Kind::kSavingBroken:
+      return figures.savingBroken;
     case Kind::kTerminal:
       break;
   }
@@ -223,6 +244,7 @@ SizeFigures measureDatabase(const Programs& programs, const fs::path& work, int 
   figures.terminalPeakKiB = bench.run(Kind::kTerminal, true).peakKiB;
   figures.dryRunPeakKiB = bench.run(Kind::kDryRun, true).peakKiB;
   figures.keepingUndoPeakKiB = bench.run(Kind::kKeepingUndo, true).peakKiB;
+  figures.savingBrokenPeakKiB = bench.run(Kind::kSavingBroken, true).peakKiB;
   bench.checkIndividualsUnchanged();
   bench.removeFiles();
   return figures;

@@ -28,17 +28,20 @@ struct SizeFigures {
   Timing reference;
   Timing redirected;
   Timing terminal;
-  Timing dryRun;       // redirected streams, --dry-run
-  Timing keepingUndo;  // redirected streams, -z with a fresh undo file
+  Timing dryRun;        // redirected streams, --dry-run
+  Timing keepingUndo;   // redirected streams, -z with a fresh undo file
+  Timing savingBroken;  // redirected streams, -s with a fresh broken-notes file
   long redirectedPeakKiB = -1;
   long terminalPeakKiB = -1;
   long dryRunPeakKiB = -1;
   long keepingUndoPeakKiB = -1;
+  long savingBrokenPeakKiB = -1;
 };
 
 // Generates the database of `individuals` in a directory of its own under `work`, then runs
 // the reference loop, the program with redirected streams, the program on a terminal, its
-// dry run and its repair keeping an undo file `runs` times each, in turns, each run on a fresh
+// dry run, its repair keeping an undo file and its repair saving the broken chains `runs` times
+// each, in turns, each run on a fresh
 // copy of NOTES2.DAT and each checked against the reference's result (the dry run: against the
 // copy, unchanged; the undo file: complete); then once more each for the peak memory. Throws
 // std::runtime_error on any run that fails or leaves other bytes than the reference.

@@ -172,7 +172,7 @@ void reportTime(const char* what, const Timing& timing, const Timing& reference,
   if (target > 0) {
     std::printf("  target <= %.2f: %s\n", target, verdicts.judge(ratio <= target));
   } else {
-    std::printf("  (no target at this size)\n");
+    std::printf("  (not judged)\n");
   }
 }
 
@@ -192,10 +192,12 @@ void reportDatabase(const SizeFigures& f, long bannerKiB, Verdicts& verdicts) {
   reportTime("dry run, to the repair", f.dryRun, f.redirected, targets.dryRun, verdicts);
   reportTime("undo file, to the repair", f.keepingUndo, f.redirected, targets.keepingUndo,
              verdicts);
+  reportTime("broken chains saved, to it", f.savingBroken, f.redirected, 0, verdicts);
   for (const auto& [what, peak] :
        {std::pair{"redirected", f.redirectedPeakKiB},
         std::pair{"pseudo-terminal", f.terminalPeakKiB}, std::pair{"dry run", f.dryRunPeakKiB},
-        std::pair{"undo file", f.keepingUndoPeakKiB}}) {
+        std::pair{"undo file", f.keepingUndoPeakKiB},
+        std::pair{"broken saved", f.savingBrokenPeakKiB}}) {
     if (peak < 0 || bannerKiB < 0) {
       std::printf("  peak memory, %-15s unknown (the system refused to trace the program): %s\n",
                   what, verdicts.judge(false));

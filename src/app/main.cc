@@ -1,9 +1,10 @@
 // The arguments are read first: an option ends the program before the terminal is touched.
 // Without an option, or with the dry run's, the program runs its dialogue; it reads no
 // environment, and its only inputs are then the directory given on the command line, the
-// keyboard (or the redirected standard input) and the two data files. With an undo file, the
-// file is created before the terminal is touched, and removed again after any end that comes
-// before it is complete.
+// keyboard (or the redirected standard input) and the two data files. An undo file and a
+// broken-notes file are created before the terminal is touched; the undo file is removed again
+// after any end that comes before it is complete, the broken-notes file after any end that comes
+// before the pass begins.
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/broken_notes/broken_notes_file.h"
 #include "app/command_line/command_line.h"
 #include "app/diagnostics/lost_output.h"
 #include "app/diagnostics/run_diagnostics.h"
@@ -58,21 +60,33 @@ std::unique_ptr<PromptAnswers> answersFor(const std::optional<std::string>& dire
   return std::make_unique<TypedAnswers>();
 }
 
+// The files the run keeps for the user, none of them when they are not asked for.
+struct KeptFiles {
+  UndoJournal* journal = nullptr;
+  BrokenNotesFile* brokenNotes = nullptr;
+};
+
+void settleKeptFiles(const KeptFiles& kept, RunDiagnostics& diagnostics) {
+  discardUnlessComplete(kept.journal, diagnostics);
+  settleBrokenNotesFile(kept.brokenNotes, diagnostics);
+}
+
 int runDialogue(RunMode mode, const std::optional<std::string>& directory, PosixHostFiles& files,
-                UndoJournal* journal = nullptr) {
+                const KeptFiles& kept) {
   installStopSignals();
   PosixTerminal terminal;
   LinuxHostSystem system;
   RunDiagnostics diagnostics;
   const std::unique_ptr<PromptAnswers> answers = answersFor(directory);
   try {
-    const ExitCode code = runProgram(terminal, system, files, mode, diagnostics, journal, *answers);
-    discardUnlessComplete(journal, diagnostics);
+    const ExitCode code = runProgram(terminal, system, files, mode, diagnostics, kept.journal,
+                                     kept.brokenNotes, *answers);
+    settleKeptFiles(kept, diagnostics);
     terminal.restore();
     reportDiagnostics(diagnostics, /*withCause=*/true);
     return exitCode(code, terminal.outputError());
   } catch (const StopRequested& stop) {
-    discardUnlessComplete(journal, diagnostics);
+    settleKeptFiles(kept, diagnostics);
     terminal.restore();
     reportDiagnostics(diagnostics, /*withCause=*/false);
     reportLostOutput(terminal.outputError());
@@ -80,20 +94,36 @@ int runDialogue(RunMode mode, const std::optional<std::string>& directory, Posix
   }
 }
 
-int runDialogue(RunMode mode, const std::optional<std::string>& directory) {
-  PosixHostFiles files;
-  return runDialogue(mode, directory, files);
+int refusedCreation(const std::string& text) {
+  writeFully(STDERR_FILENO, text);
+  return static_cast<int>(ExitCode::kRefusedArguments);
 }
 
-int runKeepingUndo(const std::string& file, const std::optional<std::string>& directory) {
+// The repair or the check, with the files named for it (an empty name: none) created first: one
+// that cannot be created refuses the run, and removes the one created before it.
+int runCreatingFiles(RunMode mode, const std::optional<std::string>& directory,
+                     const std::string& undoName, const std::string& brokenName) {
   PosixHostFiles files;
-  const UndoJournal::Creation created = UndoJournal::create(files, file);
-  if (!created.journal) {
-    writeFully(STDERR_FILENO, undoFileRefusalText(file, created.refusal));
-    if (created.left) writeFully(STDERR_FILENO, *created.left + '\n');
-    return static_cast<int>(ExitCode::kRefusedArguments);
+  UndoJournal::Creation undo;
+  if (!undoName.empty()) {
+    undo = UndoJournal::create(files, undoName);
+    if (!undo.journal) {
+      return refusedCreation(undoFileRefusalText(undoName, undo.refusal) +
+                             (undo.left ? *undo.left + '\n' : ""));
+    }
   }
-  return runDialogue(RunMode::kRepair, directory, files, created.journal.get());
+  BrokenNotesFile::Creation brokenNotes;
+  if (!brokenName.empty()) {
+    brokenNotes = BrokenNotesFile::create(files, brokenName, &appendCp437AsUtf8Text);
+    if (!brokenNotes.file) {
+      std::string text = brokenNotesFileRefusalText(brokenName, brokenNotes.refusal);
+      if (undo.journal) {
+        if (std::optional<std::string> left = undo.journal->discard()) text += *left + '\n';
+      }
+      return refusedCreation(text);
+    }
+  }
+  return runDialogue(mode, directory, files, {undo.journal.get(), brokenNotes.file.get()});
 }
 
 // Putting a repair back, or listing what it would put back: plain lines, no dialogue. A closed
@@ -116,11 +146,12 @@ int main(int argc, char** argv) {
   const CommandLine command = parseCommandLine(argc, argv, &cp437FromUtf8);
   switch (command.action) {
     case CommandAction::kRunDialogue:
-      return runDialogue(RunMode::kRepair, command.directory);
+      return runCreatingFiles(RunMode::kRepair, command.directory, "", command.brokenNotesFile);
     case CommandAction::kDryRun:
-      return runDialogue(RunMode::kDryRun, command.directory);
+      return runCreatingFiles(RunMode::kDryRun, command.directory, "", command.brokenNotesFile);
     case CommandAction::kRepairKeepingUndo:
-      return runKeepingUndo(command.file, command.directory);
+      return runCreatingFiles(RunMode::kRepair, command.directory, command.file,
+                              command.brokenNotesFile);
     case CommandAction::kUndo:
       return runUndo(command.file, false);
     case CommandAction::kListUndo:

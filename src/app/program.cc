@@ -9,7 +9,8 @@
 namespace morvanel {
 
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostFiles, RunMode mode,
-                    RunDiagnostics& diagnostics, UndoJournal* journal, PromptAnswers& answers) {
+                    RunDiagnostics& diagnostics, UndoJournal* journal, BrokenNotesFile* brokenNotes,
+                    PromptAnswers& answers) {
   Console console(terminal);
   FailureTrap trap(console, system);
   // Declared after the console and the trap, so that on a stop request the files are closed
@@ -26,16 +27,18 @@ ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostF
   });
   try {
     trap.startUpChecks();
-    RepairFlow(console, trap, files, system, mode, diagnostics, journal, answers).run();
+    RepairFlow(console, trap, files, system, mode, diagnostics, journal, brokenNotes, answers)
+        .run();
   } catch (const RunEnded& end) {
     return end.code;
   }
 }
 
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,
-                    RunDiagnostics& diagnostics, UndoJournal* journal) {
+                    RunDiagnostics& diagnostics, UndoJournal* journal,
+                    BrokenNotesFile* brokenNotes) {
   TypedAnswers typed;
-  return runProgram(terminal, system, files, mode, diagnostics, journal, typed);
+  return runProgram(terminal, system, files, mode, diagnostics, journal, brokenNotes, typed);
 }
 
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,
@@ -48,6 +51,13 @@ void discardUnlessComplete(UndoJournal* journal, RunDiagnostics& diagnostics) {
   if (journal == nullptr || journal->isComplete()) return;
   if (std::optional<std::string> left = journal->discard()) {
     diagnostics.noteUndoFileLeft(std::move(*left));
+  }
+}
+
+void settleBrokenNotesFile(BrokenNotesFile* brokenNotes, RunDiagnostics& diagnostics) {
+  if (brokenNotes == nullptr) return;
+  if (std::optional<std::string> line = brokenNotes->settle()) {
+    diagnostics.noteBrokenNotesFileLine(std::move(*line));
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/broken_notes/broken_notes_file.h"
 #include "app/diagnostics/run_diagnostics.h"
 #include "app/dialogue/prompt_answers.h"
 #include "app/pass/run_mode.h"
@@ -15,13 +16,16 @@ namespace morvanel {
 // the exit code. Throws StopRequested when the host asks it to stop; its files are closed by
 // then. What the run has to say on the standard error is left in `diagnostics`, also when it
 // is stopped. A repair given an undo journal writes it whole before it writes a record; the
-// journal is left as far as the run got, for the caller to discard when it is not complete.
-// The banner's key and the prompt's first answer come from `answers`.
+// journal is left as far as the run got, for the caller to discard when it is not complete. A run
+// given a broken-notes file saves in it the chains its pass leaves as they are; the file is left
+// for the caller to settle. The banner's key and the prompt's first answer come from `answers`.
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,
-                    RunDiagnostics& diagnostics, UndoJournal* journal, PromptAnswers& answers);
+                    RunDiagnostics& diagnostics, UndoJournal* journal, BrokenNotesFile* brokenNotes,
+                    PromptAnswers& answers);
 // The same with every answer typed.
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,
-                    RunDiagnostics& diagnostics, UndoJournal* journal = nullptr);
+                    RunDiagnostics& diagnostics, UndoJournal* journal = nullptr,
+                    BrokenNotesFile* brokenNotes = nullptr);
 // The same, for a caller that has no use for the diagnostics.
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files,
                     RunMode mode = RunMode::kRepair, UndoJournal* journal = nullptr);
@@ -29,5 +33,8 @@ ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files
 // After the run: removes the undo file of a journal that is not complete, noting in
 // `diagnostics` when it could not be removed.
 void discardUnlessComplete(UndoJournal* journal, RunDiagnostics& diagnostics);
+// After the run: removes the broken-notes file when the pass never began, or flushes what the pass
+// left in it, noting in `diagnostics` what could not be done.
+void settleBrokenNotesFile(BrokenNotesFile* brokenNotes, RunDiagnostics& diagnostics);
 
 }  // namespace morvanel

@@ -15,7 +15,7 @@ namespace {
 
 using morvanel::testing::TreeSnapshot;
 
-constexpr char kUsageStart[] = "Usage: morvanel [-n] [DIRECTORY]\r\n";
+constexpr char kUsageStart[] = "Usage: morvanel [-n] [-s FILE] [DIRECTORY]\r\n";
 
 std::string refusal(const std::string& firstLine) {
   return "morvanel: " + firstLine + "\nTry 'morvanel --help' for more information.\n";
@@ -65,12 +65,27 @@ TEST(Arguments, EachCommandLineAnswersOnItsStreamAndTouchesNothing) {
       {{"-z", "undo", "-n"}, "", 2, "", refusal("-z cannot be given with -n")},
       {{"-u", "undo", "-zundo"}, "", 2, "", refusal("-z cannot be given with -u")},
       {{"-n", ".", ".."}, "> /dev/full", 2, "", refusal("extra operand '..'")},
+      {{"-s"}, "", 2, "", refusal("option requires an argument -- 's'")},
+      {{"--save-broken="}, "", 2, "", refusal("the broken-notes file's name is empty")},
+      {{"-s", "a", "-sb"}, "", 2, "", refusal("-s given twice")},
+      {{"-u", "undo", "--save-broken", "b"}, "", 2, "", refusal("-s cannot be given with -u")},
       // An undo file is never written over: refused before the terminal is touched.
       {{"--undo-file=NOTES2.DAT"},
        "",
        2,
        "",
        "morvanel: cannot create the undo file 'NOTES2.DAT': File exists\n"},
+      // Nor is a broken-notes file; an undo file made before it is removed again.
+      {{"-n", "--save-broken=NOTES2.DAT"},
+       "",
+       2,
+       "",
+       "morvanel: cannot create the broken-notes file 'NOTES2.DAT': File exists\n"},
+      {{"-z", "undo", "-s", "INDIV2.DAT"},
+       "",
+       2,
+       "",
+       "morvanel: cannot create the broken-notes file 'INDIV2.DAT': File exists\n"},
       // Putting back, and its listing, run without the terminal; the undo file is missing.
       {{"-u", "undo"}, "", 1, "", missingUndo},
       {{"-n", "--undo", "undo"}, "", 1, "", missingUndo},

@@ -1,5 +1,6 @@
 #include "e2e/morvanel_run.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -48,6 +49,27 @@ std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
   return awaitEnd(startDetached(directory, arguments, streams, [refused] {
     if (refused != nullptr) refused->installInChild();
   }));
+}
+
+RedirectedOutcome runRedirected(const std::filesystem::path& directory,
+                                const std::vector<std::string>& arguments,
+                                const std::string& answers, const std::filesystem::path& streams,
+                                const RefusedSystemCall* refused) {
+  const fs::path in = streams / "answers";
+  const fs::path out = streams / "output";
+  const fs::path err = streams / "errors";
+  writeFile(in, answers);
+  const int input = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+  const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int errors = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  RedirectedOutcome outcome{runDetached(directory, arguments, {input, output, errors}, refused), "",
+                            ""};
+  ::close(input);
+  ::close(output);
+  ::close(errors);
+  outcome.output = readFile(out);
+  outcome.errors = readFile(err);
+  return outcome;
 }
 
 pid_t startDetached(const std::filesystem::path& directory,

@@ -62,6 +62,18 @@ std::filesystem::path copyOfProgramIn(const std::filesystem::path& directory);
 // deadline (nothing is returned then).
 std::optional<ExitStatus> awaitEnd(pid_t child);
 
+// A run to its end with the answers as its standard input and both outputs kept, each in a file
+// of `streams`: its end (nothing when it did not end within the deadline), what it wrote to each.
+struct RedirectedOutcome {
+  std::optional<ExitStatus> status;
+  std::string output;
+  std::string errors;
+};
+RedirectedOutcome runRedirected(const std::filesystem::path& directory,
+                                const std::vector<std::string>& arguments,
+                                const std::string& answers, const std::filesystem::path& streams,
+                                const RefusedSystemCall* refused = nullptr);
+
 // A file's bytes and the time it was last written: a run that writes nothing leaves both.
 struct FileState {
   std::string bytes;

@@ -2,8 +2,6 @@
 // the program's own process: a refused flush or record write ends the run through the fatal
 // report, the standard error says what was refused and why in the system's words, and the exit
 // code is 1. A program that skipped the flush, or took a refused write for done, fails here.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,11 +15,7 @@ namespace {
 
 constexpr char kFatalReport[] = "No RESUME in line 400 of module MORVANEL at address 0190:0013\r\n";
 
-struct Outcome {
-  std::optional<ExitStatus> status;
-  std::string transcript;
-  std::string errors;
-};
+using Outcome = RedirectedOutcome;
 
 class RefusedSystemCalls : public ::testing::Test {
  protected:
@@ -41,20 +35,8 @@ class RefusedSystemCalls : public ::testing::Test {
 
   // A repair with redirected streams, the call refused in its process.
   Outcome repairWith(const RefusedSystemCall& refused) {
-    const fs::path in = scratch_.path() / "answers";
-    const fs::path out = scratch_.path() / "transcript";
-    const fs::path err = scratch_.path() / "errors";
-    writeFile(in, "x" + data().string() + "\r");
-    const int input = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
-    const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int errors = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Outcome outcome{runDetached(scratch_.path(), {}, {input, output, errors}, &refused), "", ""};
-    ::close(input);
-    ::close(output);
-    ::close(errors);
-    outcome.transcript = readFile(out);
-    outcome.errors = readFile(err);
-    return outcome;
+    return runRedirected(scratch_.path(), {}, "x" + data().string() + "\r", scratch_.path(),
+                         &refused);
   }
 
   ScratchDirectory scratch_;
@@ -68,9 +50,8 @@ bool contains(const std::string& text, const std::string& part) {
 TEST_F(RefusedSystemCalls, ARefusedFlushIsAFatalEndThatSaysWhy) {
   const Outcome outcome = repairWith(RefusedSystemCall("fdatasync", EIO));
   EXPECT_EQ(outcome.status, ExitStatus::exited(1));
-  EXPECT_TRUE(contains(outcome.transcript, " 1 \r\n 2 \r\n\r\n"s + kFatalReport))
-      << outcome.transcript;
-  EXPECT_FALSE(contains(outcome.transcript, "ALL DONE"));
+  EXPECT_TRUE(contains(outcome.output, " 1 \r\n 2 \r\n\r\n"s + kFatalReport)) << outcome.output;
+  EXPECT_FALSE(contains(outcome.output, "ALL DONE"));
   EXPECT_EQ(outcome.errors, "morvanel: " + notesFile() +
                                 ": flushing the repairs to the disk: Input/output error; every "
                                 "repair was written, but not all may be on the disk: a second "
@@ -80,8 +61,8 @@ TEST_F(RefusedSystemCalls, ARefusedFlushIsAFatalEndThatSaysWhy) {
 TEST_F(RefusedSystemCalls, ARefusedRecordWriteIsAFatalEndThatSaysWhy) {
   const Outcome outcome = repairWith(RefusedSystemCall("pwrite64", ENOSPC));
   EXPECT_EQ(outcome.status, ExitStatus::exited(1));
-  EXPECT_TRUE(contains(outcome.transcript, "Checking Notes for RIN#  \r\n\r\n"s + kFatalReport))
-      << outcome.transcript;
+  EXPECT_TRUE(contains(outcome.output, "Checking Notes for RIN#  \r\n\r\n"s + kFatalReport))
+      << outcome.output;
   EXPECT_EQ(outcome.errors, "morvanel: " + notesFile() +
                                 ": writing notes record 2 (RIN 1): No space left on device; the "
                                 "repair stopped there: the RINs shown before it are repaired, a "

@@ -2,7 +2,6 @@
 // notes byte for byte, and -u FILE then puts the notes back; the file created for its owner alone;
 // a FILE that exists or cannot be created refused before the terminal is touched; the file removed
 // after every end that comes before it is complete.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,11 +26,7 @@ using morvanel::testing::RandomDatabase;
 using morvanel::testing::ReadOnlyMount;
 using morvanel::testing::TreeSnapshot;
 
-struct Outcome {
-  std::optional<ExitStatus> status;
-  std::string output;
-  std::string errors;
-};
+using Outcome = RedirectedOutcome;
 
 class UndoFile : public ::testing::Test {
  protected:
@@ -46,20 +41,7 @@ class UndoFile : public ::testing::Test {
 
   Outcome run(const std::vector<std::string>& arguments, const std::string& answers,
               const RefusedSystemCall* refused = nullptr) {
-    const fs::path in = streams.path() / "answers";
-    const fs::path out = streams.path() / "output";
-    const fs::path err = streams.path() / "errors";
-    writeFile(in, answers);
-    const int input = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
-    const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int errors = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Outcome outcome{runDetached(work.path(), arguments, {input, output, errors}, refused), "", ""};
-    ::close(input);
-    ::close(output);
-    ::close(errors);
-    outcome.output = readFile(out);
-    outcome.errors = readFile(err);
-    return outcome;
+    return runRedirected(work.path(), arguments, answers, streams.path(), refused);
   }
   std::string repairAnswers() const { return "x" + data().string() + "\r"; }
 

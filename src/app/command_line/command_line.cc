@@ -16,23 +16,25 @@ namespace {
 // '-' gives each argument that is not an option's in its place, as the option 1, whatever the
 // environment says: options may follow the operand, and argv is never permuted. ':' makes a
 // missing argument come back as ':'.
-constexpr char kShortOptions[] = "-:nz:u:";
+constexpr char kShortOptions[] = "-:nz:u:s:";
 constexpr int kOperand = 1;
 
 constexpr option kLongOptions[] = {
     {"dry-run", no_argument, nullptr, kLongForm | 'n'},
     {"undo-file", required_argument, nullptr, kLongForm | 'z'},
     {"undo", required_argument, nullptr, kLongForm | 'u'},
+    {"save-broken", required_argument, nullptr, kLongForm | 's'},
     {"help", no_argument, nullptr, kLongForm | 'h'},
     {"version", no_argument, nullptr, kLongForm | 'v'},
     {nullptr, 0, nullptr, 0},
 };
 
-// The options read so far, by their letter, the FILE of -z or -u, and the operands in their
-// order.
+// The options read so far, by their letter, the FILE of -z or -u, the FILE of -s, and the
+// operands in their order.
 struct GivenOptions {
   std::string letters;
   std::string file;
+  std::string brokenNotesFile;
   std::vector<std::string> operands;
 
   bool has(char letter) const { return letters.find(letter) != std::string::npos; }
@@ -44,18 +46,26 @@ std::string nameOf(char letter) {
 }
 
 bool takesFile(char letter) {
-  return letter == 'z' || letter == 'u';
+  return letter == 'z' || letter == 'u' || letter == 's';
 }
 
 // Records one option; gives what is wrong with it, or nothing.
 std::string take(GivenOptions& given, char letter, const char* argument) {
   if (given.has(letter)) return nameOf(letter) + " given twice";
-  if (takesFile(letter) && *argument == '\0') return "the undo file's name is empty";
+  if (takesFile(letter) && *argument == '\0') {
+    return letter == 's' ? "the broken-notes file's name is empty"
+                         : "the undo file's name is empty";
+  }
   given.letters += letter;
-  if (takesFile(letter)) given.file = argument;
+  if (letter == 's') {
+    given.brokenNotesFile = argument;
+  } else if (takesFile(letter)) {
+    given.file = argument;
+  }
   for (const char other : {'n', 'u'}) {
     if (given.has('z') && given.has(other)) return "-z cannot be given with " + nameOf(other);
   }
+  if (given.has('s') && given.has('u')) return "-s cannot be given with " + nameOf('u');
   return {};
 }
 
@@ -111,10 +121,13 @@ CommandLine refused(const std::string& problem) {
 }
 
 CommandLine actionOf(const GivenOptions& given) {
-  if (given.has('z')) return answer(CommandAction::kRepairKeepingUndo, given.file);
   if (given.has('u'))
     return answer(given.has('n') ? CommandAction::kListUndo : CommandAction::kUndo, given.file);
-  return answer(given.has('n') ? CommandAction::kDryRun : CommandAction::kRunDialogue);
+  CommandLine line = given.has('z')   ? answer(CommandAction::kRepairKeepingUndo, given.file)
+                     : given.has('n') ? answer(CommandAction::kDryRun)
+                                      : answer(CommandAction::kRunDialogue);
+  line.brokenNotesFile = given.brokenNotesFile;
+  return line;
 }
 
 }  // namespace

@@ -123,6 +123,10 @@ std::string inputUsedUpLine(InputWait where, bool checkOnly) {
 }
 
 std::string brokenChainLine(const BrokenChain& chain) {
+  return std::string(kPrefix) + brokenChainWords(chain);
+}
+
+std::string brokenChainWords(const BrokenChain& chain) {
   const std::string record = "notes record " + std::to_string(chain.recordNumber);
   std::string how;
   switch (chain.kind) {
@@ -136,8 +140,7 @@ std::string brokenChainLine(const BrokenChain& chain) {
       how = record + " has no note end and links to 0";
       break;
   }
-  return std::string(kPrefix) + "RIN " + std::to_string(chain.rin) +
-         ": notes chain left as it is: " + how;
+  return "RIN " + std::to_string(chain.rin) + ": notes chain left as it is: " + how;
 }
 
 }  // namespace morvanel

@@ -30,5 +30,7 @@ std::string inputUsedUpLine(InputWait where, bool checkOnly);
 
 // "morvanel: RIN 12: notes chain left as it is: it loops back to notes record 40".
 std::string brokenChainLine(const BrokenChain& chain);
+// The same without the program's prefix, as the broken-notes file has it.
+std::string brokenChainWords(const BrokenChain& chain);
 
 }  // namespace morvanel

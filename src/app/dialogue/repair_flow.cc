@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/broken_notes/broken_notes_file.h"
 #include "app/pass/notes_pass.h"
 #include "app/undo/undo_journal.h"
 
@@ -39,7 +40,7 @@ const RepairFlow::Step RepairFlow::kSteps[] = {
 
 RepairFlow::RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
                        RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal,
-                       PromptAnswers& answers)
+                       BrokenNotesFile* brokenNotes, PromptAnswers& answers)
     : console_(console),
       trap_(trap),
       files_(files),
@@ -47,6 +48,7 @@ RepairFlow::RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, 
       mode_(mode),
       diagnostics_(diagnostics),
       journal_(journal),
+      brokenNotes_(brokenNotes),
       answers_(answers) {}
 
 void RepairFlow::run() {
@@ -70,11 +72,12 @@ void RepairFlow::run() {
 }
 
 void RepairFlow::noteFailure(std::uint16_t number, int line) {
-  if (journal_ != nullptr) {
-    if (std::optional<std::string> about = journal_->takeFailure()) {
-      diagnostics_.noteFailureInWords(number, std::move(*about));
-      return;
-    }
+  std::optional<std::string> about;
+  if (journal_ != nullptr) about = journal_->takeFailure();
+  if (!about && brokenNotes_ != nullptr) about = brokenNotes_->takeFailure();
+  if (about) {
+    diagnostics_.noteFailureInWords(number, std::move(*about));
+    return;
   }
   std::optional<FailedFileOperation> operation = files_.takeFailedOperation();
   // The not-found report cannot say that another program keeps the file: the line after the run
@@ -218,7 +221,8 @@ int RepairFlow::line110() {
 // ---- The repair pass ------------------------------------------------------------------------
 
 int RepairFlow::line120() {
-  NotesPass(console_, trap_, files_, system_, diagnostics_).run(dataDirectory_, mode_, journal_);
+  NotesPass(console_, trap_, files_, system_, diagnostics_)
+      .run(dataDirectory_, mode_, journal_, brokenNotes_);
 }
 
 // ---- Trap handler ---------------------------------------------------------------------------

@@ -21,7 +21,7 @@ class RepairFlow {
  public:
   RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
              RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal,
-             PromptAnswers& answers);
+             BrokenNotesFile* brokenNotes, PromptAnswers& answers);
 
   [[noreturn]] void run();
 
@@ -59,7 +59,8 @@ class RepairFlow {
   HostSystem& system_;
   const RunMode mode_;
   RunDiagnostics& diagnostics_;
-  UndoJournal* const journal_;  // none without an undo file
+  UndoJournal* const journal_;          // none without an undo file
+  BrokenNotesFile* const brokenNotes_;  // none without -s FILE
   PromptAnswers& answers_;
 
   std::string dataDirectory_;

@@ -4,6 +4,7 @@
 
 #include "app/pass/notes_check.h"
 #include "app/pass/notes_repair.h"
+#include "app/pass/saving_broken_chains.h"
 #include "app/pass/undo_file_runs.h"
 
 namespace morvanel {
@@ -13,30 +14,51 @@ NotesPass::NotesPass(Console& console, FailureTrap& trap, RecordFiles& files, Ho
     : console_(console), trap_(trap), files_(files), system_(system), diagnostics_(diagnostics) {}
 
 // The one place where the kind of run is chosen.
-void NotesPass::run(std::string_view dataDirectory, RunMode mode, UndoJournal* journal) {
+void NotesPass::run(std::string_view dataDirectory, RunMode mode, UndoJournal* journal,
+                    BrokenNotesFile* brokenNotes) {
+  brokenNotes_ = brokenNotes;
   if (mode == RunMode::kDryRun) {
     const std::int32_t lastRecord = prepare(dataDirectory, OpenElsewhere::kIsTold);
     NotesCheck check(*this);
-    walkAndEnd(lastRecord, check);
+    walkSavingAndEnd(lastRecord, check);
   }
   const std::int32_t lastRecord = prepare(dataDirectory, OpenElsewhere::kFails);
   if (journal == nullptr) {
     NotesRepair<WithoutUndoFile> repair(*this, WithoutUndoFile{});
-    walkAndEnd(lastRecord, repair);
+    walkSavingAndEnd(lastRecord, repair);
   }
   UndoFirstWalk firstWalk(*this, *journal);
   firstWalk.start();
-  walkEveryChain(lastRecord, firstWalk);
+  walkSaving(lastRecord, firstWalk);
   firstWalk.finish();
   NotesRepair<UndoFileCheck> repair(*this, UndoFileCheck(*this, *journal));
   walkAndEnd(lastRecord, repair);
 }
 
 template <PassRun Run>
+void NotesPass::walkSavingAndEnd(std::int32_t lastRecord, Run& run) {
+  if (brokenNotes_ == nullptr) walkAndEnd(lastRecord, run);
+  SavingBrokenChains<Run> saving(*this, run, *brokenNotes_);
+  walkAndEnd(lastRecord, saving);
+}
+
+template <PassRun Run>
+void NotesPass::walkSaving(std::int32_t lastRecord, Run& run) {
+  if (brokenNotes_ == nullptr) {
+    walkEveryChain(lastRecord, run);
+    return;
+  }
+  SavingBrokenChains<Run> saving(*this, run, *brokenNotes_);
+  walkEveryChain(lastRecord, saving);
+}
+
+template <PassRun Run>
 void NotesPass::walkAndEnd(std::int32_t lastRecord, Run& run) {
   diagnostics_.enterStage(RunStage::kRepairing);
   walkEveryChain(lastRecord, run);
-  end(run.finish());
+  const ExitCode code = run.finish();
+  if (brokenNotes_ != nullptr) brokenNotes_->complete();
+  end(code);
 }
 
 template <PassRun Run>
@@ -107,6 +129,8 @@ std::int32_t NotesPass::prepare(std::string_view dataDirectory, OpenElsewhere wr
     notes_.noteText = "";
     notes_.bind(files_, kNotesFile);
   }
+  // The pass has begun: its first line names the notes file.
+  if (brokenNotes_ != nullptr) brokenNotes_->begin(files_.hostName(kNotesFile));
   return lastRecord;
 }
 
@@ -152,11 +176,16 @@ void NotesPass::showRin(std::int32_t rin) {
   console_.printNumberLine(static_cast<float>(rin));
 }
 
-void NotesPass::nameBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end) {
+BrokenChain NotesPass::brokenChainOf(std::int32_t rin, const ChainWalk& walk,
+                                     ChainWalk::Decision end) {
   const ChainBreak kind = end == ChainWalk::Decision::kVisited      ? ChainBreak::kLoopsBack
                           : end == ChainWalk::Decision::kPastTheEnd ? ChainBreak::kPastTheEnd
                                                                     : ChainBreak::kZeroLink;
-  diagnostics_.noteBrokenChain({rin, static_cast<std::uint16_t>(walk.recordNumber()), kind});
+  return {rin, static_cast<std::uint16_t>(walk.recordNumber()), kind};
+}
+
+void NotesPass::nameBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end) {
+  diagnostics_.noteBrokenChain(brokenChainOf(rin, walk, end));
 }
 
 void NotesPass::end(ExitCode code) {

@@ -21,6 +21,7 @@
 namespace morvanel {
 
 class UndoJournal;
+class BrokenNotesFile;
 
 // The pass's numbered lines. A failure's line is the line marked last before it.
 namespace pass_line {
@@ -58,7 +59,9 @@ concept PassRun = requires(Run& run, std::int32_t number, const ChainWalk& walk,
 // with notes in record order and walks its notes chain to the note's end or to where it breaks
 // off, then closes both files and ends the program. What a chain's end leads to, and what the
 // pass's end does, is the kind of run's: the repair, the check, or the undo file's first walk
-// before the repair (pass/notes_repair.h, pass/notes_check.h, pass/undo_file_runs.h). The trap is
+// before the repair (pass/notes_repair.h, pass/notes_check.h, pass/undo_file_runs.h), each of
+// them saving the chains it names in the broken-notes file when there is one
+// (pass/saving_broken_chains.h). The trap is
 // told the line in force as the pass goes, so that a failure carries its line; a stop asked for
 // by the host is honoured between individuals and before each record read.
 class NotesPass {
@@ -69,8 +72,10 @@ class NotesPass {
   // Takes the notes file open as file 1 with its records, chooses the kind of run once, and
   // runs it; every way out is an end of the run or a Failure for the flow to hand to the trap.
   // With an undo journal, a repair's first walk enters every write that changes a record in the
-  // undo file and completes it before the repair writes a record.
-  [[noreturn]] void run(std::string_view dataDirectory, RunMode mode, UndoJournal* journal);
+  // undo file and completes it before the repair writes a record. With a broken-notes file, the
+  // run that names the broken chains saves them in it.
+  [[noreturn]] void run(std::string_view dataDirectory, RunMode mode, UndoJournal* journal,
+                        BrokenNotesFile* brokenNotes = nullptr);
 
   // For the kinds of run.
   Console& console() { return console_; }
@@ -79,10 +84,15 @@ class NotesPass {
   HostSystem& system() { return system_; }
   RunDiagnostics& diagnostics() { return diagnostics_; }
   NotesRecord& notes() { return notes_; }
+  // The individual record read last: the one whose chain is being walked.
+  const IndividualRecord& individual() const { return individual_; }
   // The text of the notes record just read as a repair from clearFrom leaves it: its bytes
   // before clearFrom, NUL from there on. Valid until the next call.
   std::string_view repairedText(int clearFrom);
   void showRin(std::int32_t rin);
+  // The chain that the walk left as it is, as the diagnostics keep it.
+  static BrokenChain brokenChainOf(std::int32_t rin, const ChainWalk& walk,
+                                   ChainWalk::Decision end);
   // Names the chain that the walk left as it is, for the standard error.
   void nameBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end);
 
@@ -97,9 +107,15 @@ class NotesPass {
   // last, until the run stops the walk; a failure on the way up names the RIN it came at.
   template <PassRun Run>
   void walkEveryChain(std::int32_t lastRecord, Run& run);
-  // The run's part in the progress screen, its end, and the program's end.
+  // The same, saving the broken chains the run names when there is a broken-notes file: the
+  // run then walks as a type of its own (pass/saving_broken_chains.h).
+  template <PassRun Run>
+  void walkSaving(std::int32_t lastRecord, Run& run);
+  // The run's part in the progress screen, its end, the broken-notes file's, and the program's.
   template <PassRun Run>
   [[noreturn]] void walkAndEnd(std::int32_t lastRecord, Run& run);
+  template <PassRun Run>
+  [[noreturn]] void walkSavingAndEnd(std::int32_t lastRecord, Run& run);
   // Where the chain ended, or nothing when the run stopped the walk.
   template <PassRun Run>
   std::optional<ChainWalk::Decision> walkChain(ChainWalk& walk, Run& run);
@@ -113,6 +129,8 @@ class NotesPass {
   RecordFiles& files_;
   HostSystem& system_;
   RunDiagnostics& diagnostics_;
+
+  BrokenNotesFile* brokenNotes_ = nullptr;  // none without -s FILE
 
   IndividualRecord individual_;
   NotesRecord notes_;

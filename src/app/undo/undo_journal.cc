@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <span>
 
-#include "app/diagnostics/host_error_words.h"
 #include "runtime/failuretrap/failure.h"
 #include "runtime/recordfile/host_refusals.h"
 
@@ -18,13 +17,12 @@ constexpr std::uint16_t kWriteNotInTheUndoFile = failure::kPathFileAccessError;
 
 UndoJournal::Creation UndoJournal::create(HostFiles& host, const std::string& hostName,
                                           std::size_t bufferBytes) {
-  const HostFiles::Opened opened = host.createExclusive(hostName);
-  if (opened.error != HostError::kNone) return {nullptr, host.lastRefusalReason(), std::nullopt};
-  std::unique_ptr<UndoJournal> journal(
-      new UndoJournal(host, hostName, opened.handle, std::max<std::size_t>(bufferBytes, 1)));
+  CreatedFile::Creation created = CreatedFile::create(host, hostName, "the undo file", bufferBytes);
+  if (!created.file) return {nullptr, std::move(created.refusal), std::nullopt};
+  std::unique_ptr<UndoJournal> journal(new UndoJournal(std::move(created.file)));
   try {
     journal->writeNext(undo::encodeOpening());
-    journal->writeOut();
+    journal->file_->writeOut();
   } catch (const Failure& failure) {
     // A write cut short without a refusal has no reason of the host's.
     std::string reason = host.lastRefusalReason();
@@ -35,17 +33,9 @@ UndoJournal::Creation UndoJournal::create(HostFiles& host, const std::string& ho
   return {std::move(journal), {}, std::nullopt};
 }
 
-UndoJournal::UndoJournal(HostFiles& host, std::string hostName, HostFiles::Handle handle,
-                         std::size_t bufferBytes)
-    : host_(host), hostName_(std::move(hostName)), handle_(handle), bufferBytes_(bufferBytes) {}
-
-UndoJournal::~UndoJournal() {
-  close();
-}
-
 void UndoJournal::writeHeader(std::string_view notesPath, std::uint64_t notesLength) {
   writeNext(undo::encodeHeaderRest(notesPath, notesLength));
-  firstEntry_ = length_;
+  firstEntry_ = file_->length();
 }
 
 void UndoJournal::append(const undo::Entry& entry) {
@@ -55,12 +45,11 @@ void UndoJournal::append(const undo::Entry& entry) {
 
 void UndoJournal::complete() {
   writeNext(undo::encodeTrailerWithChecksum(entries_, checksum_));
-  writeOut();
-  flush();
-  writeAt(undo::kStateOffset, undo::encodeCompleteState());
-  flush();
-  const HostError error = host_.flushDirectoryOf(hostName_);
-  if (error != HostError::kNone) fail(flushFailure(error), "flushing its directory to the disk");
+  file_->writeOut();
+  file_->flush();
+  file_->writeAt(undo::kStateOffset, undo::encodeCompleteState());
+  file_->flush();
+  file_->flushDirectory();
   complete_ = true;
 }
 
@@ -78,97 +67,37 @@ void UndoJournal::expectWrite(const undo::Entry& entry) {
 
 void UndoJournal::readBackEntries() {
   const std::size_t count = std::min<std::size_t>(
-      std::max<std::size_t>(bufferBytes_ / undo::kEntrySize, 1), entries_ - met_);
+      std::max<std::size_t>(file_->bufferBytes() / undo::kEntrySize, 1), entries_ - met_);
   readBack_.resize(count * undo::kEntrySize);
   readBackFirst_ = met_;
   const std::uint64_t offset = firstEntry_ + std::uint64_t{met_} * undo::kEntrySize;
-  const HostFiles::Transferred read = host_.readAt(handle_, offset, std::span<char>(readBack_));
-  if (read.error != HostError::kNone) fail(transferFailure(read.error), "reading it back");
+  const HostFiles::Transferred read = file_->readAt(offset, std::span<char>(readBack_));
+  if (read.error != HostError::kNone) file_->fail(transferFailure(read.error), "reading it back");
   // Cut short meanwhile: what the pass would check its writes against is gone.
   if (read.count < readBack_.size()) {
-    failWithReason(failure::kPathFileAccessError, "reading it back", "it ends early");
+    file_->failWithReason(failure::kPathFileAccessError, "reading it back", "it ends early");
   }
 }
 
 void UndoJournal::expectNoMoreWrites() {
   if (met_ == entries_) return;
-  failure_ = hostName_ +
-             ": the repair did not make every write the undo file holds: another "
-             "program changed NOTES2.DAT since the undo file was made";
-  raiseFailure(kWriteNotInTheUndoFile);
-}
-
-std::optional<std::string> UndoJournal::discard() {
-  close();
-  const HostError error = host_.remove(hostName_);
-  const bool gone = error == HostError::kNone || error == HostError::kNotFound ||
-                    error == HostError::kPathNotFound;
-  if (!gone) {
-    return "morvanel: " + hostName_ +
-           ": could not remove the undo file that was never completed: " +
-           hostErrorWords(refusalOf(host_, error));
-  }
-  // A refused flush is not told: the file is gone, and its removal reaches the disk in the
-  // host's own time; only a power cut before then brings back a file that -u and -z refuse.
-  host_.flushDirectoryOf(hostName_);
-  return std::nullopt;
+  file_->failInWords(kWriteNotInTheUndoFile,
+                     file_->hostName() +
+                         ": the repair did not make every write the undo file holds: another "
+                         "program changed NOTES2.DAT since the undo file was made");
 }
 
 void UndoJournal::writeNext(std::string_view bytes) {
   checksum_.add(bytes);
-  toWrite_.append(bytes);
-  length_ += bytes.size();
-  if (toWrite_.size() >= bufferBytes_) writeOut();
-}
-
-void UndoJournal::writeOut() {
-  if (toWrite_.empty()) return;
-  writeAt(length_ - toWrite_.size(), toWrite_);
-  toWrite_.clear();
-}
-
-void UndoJournal::writeAt(std::uint64_t offset, std::string_view bytes) {
-  const HostFiles::Transferred written =
-      host_.writeAt(handle_, offset, std::span<const char>(bytes.data(), bytes.size()));
-  const bool diskFull = written.error == HostError::kDiskFull ||
-                        (written.error == HostError::kNone && written.count < bytes.size());
-  if (diskFull) {
-    fail(failure::kDiskFull, "writing the undo file", written.error != HostError::kNone);
-  }
-  if (written.error != HostError::kNone) {
-    fail(transferFailure(written.error), "writing the undo file");
-  }
-}
-
-void UndoJournal::flush() {
-  const HostError error = host_.flush(handle_);
-  if (error != HostError::kNone) fail(flushFailure(error), "flushing the undo file to the disk");
-}
-
-void UndoJournal::fail(std::uint16_t number, std::string_view doing, bool hostRefused) {
-  std::string reason = hostRefused ? host_.lastRefusalReason() : std::string();
-  if (reason.empty()) reason = failureMessage(number);
-  failWithReason(number, doing, reason);
-}
-
-void UndoJournal::failWithReason(std::uint16_t number, std::string_view doing,
-                                 std::string_view reason) {
-  failure_ = hostName_ + ": " + std::string(doing) + ": " + std::string(reason);
-  raiseFailure(number);
+  file_->append(bytes);
 }
 
 void UndoJournal::failUnentered(const undo::Entry& entry) {
-  failure_ = "notes record " + std::to_string(entry.recordNumber) + " (RIN " +
-             std::to_string(entry.rin) +
-             ") is not as the undo file has it: another program changed NOTES2.DAT since the "
-             "undo file was made";
-  raiseFailure(kWriteNotInTheUndoFile);
-}
-
-void UndoJournal::close() {
-  if (!open_) return;
-  open_ = false;
-  host_.close(handle_);
+  file_->failInWords(kWriteNotInTheUndoFile,
+                     "notes record " + std::to_string(entry.recordNumber) + " (RIN " +
+                         std::to_string(entry.rin) +
+                         ") is not as the undo file has it: another program changed NOTES2.DAT "
+                         "since the undo file was made");
 }
 
 }  // namespace morvanel

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/undo/undo_file_format.h"
+#include "app/user_files/created_file.h"
 #include "runtime/recordfile/host_files.h"
 
 namespace morvanel {
@@ -31,17 +32,13 @@ class UndoJournal {
 
   // What the journal holds at most on its way to the file, and reads back at once: one
   // transfer for many entries.
-  static constexpr std::size_t kBufferBytes = 64 * 1024;
+  static constexpr std::size_t kBufferBytes = CreatedFile::kBufferBytes;
 
   // Creates the file under the host name (it must not exist) and writes its opening.
   static Creation create(HostFiles& host, const std::string& hostName,
                          std::size_t bufferBytes = kBufferBytes);
 
-  ~UndoJournal();  // closes the file, complete or not
-  UndoJournal(const UndoJournal&) = delete;
-  UndoJournal& operator=(const UndoJournal&) = delete;
-
-  const std::string& hostName() const { return hostName_; }
+  const std::string& hostName() const { return file_->hostName(); }
 
   // Written by the first walk, in this order.
   void writeHeader(std::string_view notesPath, std::uint64_t notesLength);
@@ -61,51 +58,31 @@ class UndoJournal {
   // after a power cut; for a file that was never completed. Nothing when the file is gone (or
   // was gone already); else the line for the standard error that says it is left, without its
   // newline.
-  std::optional<std::string> discard();
+  std::optional<std::string> discard() { return file_->discard(); }
 
   // What the last Failure the journal raised was about, in words for the user ("undo.mvu:
   // writing the undo file: No space left on device"), once; nothing when it raised none since.
-  std::optional<std::string> takeFailure() { return std::exchange(failure_, std::nullopt); }
+  std::optional<std::string> takeFailure() { return file_->takeFailure(); }
 
  private:
-  UndoJournal(HostFiles& host, std::string hostName, HostFiles::Handle handle,
-              std::size_t bufferBytes);
+  explicit UndoJournal(std::unique_ptr<CreatedFile> file) : file_(std::move(file)) {}
 
-  // Adds the bytes to the file's end and to the checksum; they go to the host once the buffer
-  // is full.
+  // Adds the bytes to the file's end and to the checksum.
   void writeNext(std::string_view bytes);
-  // Hands what the buffer holds to the host.
-  void writeOut();
   // The next entries from the one to be met, as many as the buffer takes.
   void readBackEntries();
-  void writeAt(std::uint64_t offset, std::string_view bytes);
-  // Raises the failure, keeping what it is about: what the journal was doing and the host's
-  // reason for its refusal.
-  // hostRefused false: a transfer cut short without a refusal, which has no reason of the host's.
-  [[noreturn]] void fail(std::uint16_t number, std::string_view doing, bool hostRefused = true);
-  [[noreturn]] void failWithReason(std::uint16_t number, std::string_view doing,
-                                   std::string_view reason);
   // A write of the repair that the first walk did not enter: another program changed the notes
   // file in between.
   [[noreturn]] void failUnentered(const undo::Entry& entry);
-  void flush();
-  void close();
 
-  HostFiles& host_;
-  const std::string hostName_;
-  HostFiles::Handle handle_;
-  const std::size_t bufferBytes_;
-  bool open_ = true;
-  std::string toWrite_;   // the file's last bytes, not yet handed to the host
+  std::unique_ptr<CreatedFile> file_;
   std::string readBack_;  // entries read back, from the entry readBackFirst_ on
   std::uint32_t readBackFirst_ = 0;
-  std::uint64_t length_ = 0;      // the bytes written so far, from the start
   std::uint64_t firstEntry_ = 0;  // where the entries begin, once the header is written
   std::uint32_t entries_ = 0;
   std::uint32_t met_ = 0;  // the entries the repair's writes have met so far
   undo::Checksum checksum_;
   bool complete_ = false;
-  std::optional<std::string> failure_;
 };
 
 }  // namespace morvanel

@@ -6,18 +6,8 @@
 namespace morvanel::undo {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-constexpr std::uint8_t kDelete = 0x7F;
-
 std::string errorLine(const std::string& file, const std::string& text) {
   return "morvanel: " + file + ": " + text + "\n";
-}
-
-std::string escapeOf(std::uint8_t byte) {
-  if (byte == '\\' || byte == '"') return std::string{'\\', static_cast<char>(byte)};
-  if (byte < 0x20 || byte == kDelete)
-    return {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 15]};
-  return {};
 }
 
 std::string stateWords(RecordState state) {
@@ -63,15 +53,7 @@ std::string mayBePutBackWords(const std::vector<std::int32_t>& numbers,
 
 std::string quotedBytes(std::string_view bytes, AppendCp437Text appendText) {
   std::string quoted = "\"";
-  std::size_t plainFrom = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const std::string escape = escapeOf(static_cast<std::uint8_t>(bytes[i]));
-    if (escape.empty()) continue;
-    appendText(quoted, bytes.substr(plainFrom, i - plainFrom));
-    quoted += escape;
-    plainFrom = i + 1;
-  }
-  appendText(quoted, bytes.substr(plainFrom));
+  appendShownBytes(quoted, bytes, appendText, "\"");
   return quoted + "\"";
 }
 

@@ -9,13 +9,10 @@
 #include "app/diagnostics/host_error_words.h"
 #include "app/undo/undo_file_format.h"
 #include "app/undo/undo_records.h"
+#include "app/user_files/shown_bytes.h"
 #include "runtime/recordfile/host_files.h"
 
 namespace morvanel::undo {
-
-// Appends bytes 32 to 255 of code page 437 as the UTF-8 of their glyphs, as the screen shows
-// them: the platform's conversion, passed in by the program.
-using AppendCp437Text = void (*)(std::string& out, std::string_view bytes);
 
 // The lines `morvanel -u` and `morvanel -u FILE -n` write, each ended by a line feed. The
 // standard error's begin with "morvanel: " and the file they are about; the standard output's

@@ -71,6 +71,7 @@ struct Case {
   CommandAction action;
   std::string file;
   std::optional<std::string> directory = std::nullopt;  // in code page 437
+  std::string brokenNotesFile = "";
 };
 
 void expectActions(const std::vector<Case>& cases) {
@@ -81,6 +82,7 @@ void expectActions(const std::vector<Case>& cases) {
     EXPECT_EQ(line.action, c.action);
     EXPECT_EQ(line.file, c.file);
     EXPECT_EQ(line.directory, c.directory);
+    EXPECT_EQ(line.brokenNotesFile, c.brokenNotesFile);
     EXPECT_EQ(line.refusal, "");
   }
 }
@@ -126,6 +128,7 @@ TEST(CommandLine, EachAcceptedFormGivesItsAction) {
       {{"-z", "f", "--version"}, kShowVersion, ""},
       {{"paf", "--help"}, kShowUsage, ""},
       {{"--help", "a", "b"}, kShowUsage, ""},
+      {{"-s", "f", "--help"}, kShowUsage, ""},
   });
 }
 
@@ -164,6 +167,31 @@ TEST(CommandLine, TheDirectoryStandsBeforeOrAfterTheOptionsOfTheDialoguesRuns) {
       {{"caf\xe9"}, kRunDialogue, "", "caf\xe9"},  // not UTF-8: its bytes as they are
       {{longest}, kRunDialogue, "", longest},
       {{longestUtf8}, kRunDialogue, "", std::string(255, '\x84')},
+  });
+}
+
+// -s FILE goes with the repair, with -z FILE and with the check.
+TEST(CommandLine, TheBrokenNotesFileGoesWithTheRepairAndTheCheck) {
+  using enum CommandAction;
+  const std::string saved = "/home/ann/paf broken.txt";
+  expectActions({
+      {{"-s", saved}, kRunDialogue, "", std::nullopt, saved},
+      {{"-s" + saved}, kRunDialogue, "", std::nullopt, saved},
+      {{"--save-broken=" + saved}, kRunDialogue, "", std::nullopt, saved},
+      {{"--save-broken", saved}, kRunDialogue, "", std::nullopt, saved},
+      {{"--save=" + saved}, kRunDialogue, "", std::nullopt, saved},
+      {{"--s", saved}, kRunDialogue, "", std::nullopt, saved},
+      {{"-s", "-n"}, kRunDialogue, "", std::nullopt, "-n"},
+      {{"-n", "-s", saved}, kDryRun, "", std::nullopt, saved},
+      {{"-ns" + saved}, kDryRun, "", std::nullopt, saved},
+      {{"--save-broken=f", "--dry-run"}, kDryRun, "", std::nullopt, "f"},
+      {{"-z", "u", "-s", saved}, kRepairKeepingUndo, "u", std::nullopt, saved},
+      {{"-sf", "--undo-file=u"}, kRepairKeepingUndo, "u", std::nullopt, "f"},
+      // The directory beside it, before or after.
+      {{"-s", saved, "/home/ann/paf"}, kRunDialogue, "", "/home/ann/paf", saved},
+      {{"paf", "-n", "-s", saved}, kDryRun, "", "paf", saved},
+      {{"-z", "u", "paf", "--save-broken", saved}, kRepairKeepingUndo, "u", "paf", saved},
+      {{"-s", saved, "--", "-n"}, kRunDialogue, "", "-n", saved},
   });
 }
 
@@ -242,6 +270,15 @@ TEST(CommandLine, EachRefusedFormGivesGetoptsWordsAndTheHint) {
       {{"--undo-file="}, "morvanel: the undo file's name is empty"},
       {{"-u", ""}, "morvanel: the undo file's name is empty"},
       {{"--undo="}, "morvanel: the undo file's name is empty"},
+      {{"-s"}, "morvanel: option requires an argument -- 's'"},
+      {{"--save-broken"}, "morvanel: option '--save-broken' requires an argument"},
+      {{"-s", ""}, "morvanel: the broken-notes file's name is empty"},
+      {{"--save-broken="}, "morvanel: the broken-notes file's name is empty"},
+      {{"-s", "a", "-s", "b"}, "morvanel: -s given twice"},
+      {{"-sa", "--save-broken=a"}, "morvanel: -s given twice"},
+      {{"-u", "f", "-s", "g"}, "morvanel: -s cannot be given with -u"},
+      {{"-s", "g", "--undo=f"}, "morvanel: -s cannot be given with -u"},
+      {{"-nsg", "-uf"}, "morvanel: -s cannot be given with -u"},
       // What goes wrong before --help is refused all the same.
       {{"--frob", "--help"}, "morvanel: unrecognized option '--frob'"},
       {{"-n", "-n", "--version"}, "morvanel: -n given twice"},
@@ -291,10 +328,10 @@ TEST(CommandLine, NoProgramNameRunsTheDialogue) {
 TEST(CommandLine, TheUsageNamesEveryFormWithinEightyColumns) {
   const std::string usage = usageText();
   for (const char* form :
-       {"Usage: morvanel [-n] [DIRECTORY]\n", "morvanel -z FILE [DIRECTORY]\n",
+       {"Usage: morvanel [-n] [-s FILE] [DIRECTORY]\n", "morvanel -z FILE [-s FILE] [DIRECTORY]\n",
         "morvanel -u FILE [-n]\n", "morvanel --help | --version\n", "  -n, --dry-run ",
-        "  -z, --undo-file=FILE ", "  -u, --undo=FILE ", "      --help ", "      --version ",
-        "-zFILE", "--undo-file FILE", "man morvanel"}) {
+        "  -z, --undo-file=FILE ", "  -u, --undo=FILE ", "  -s, --save-broken=FILE\n",
+        "      --help ", "      --version ", "-zFILE", "--undo-file FILE", "man morvanel"}) {
     EXPECT_NE(usage.find(form), std::string::npos) << form;
   }
   std::size_t start = 0;

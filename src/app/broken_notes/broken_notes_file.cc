@@ -1,0 +1,90 @@
+#include "app/broken_notes/broken_notes_file.h"
+
+#include "runtime/failuretrap/failure.h"
+
+namespace morvanel {
+
+BrokenNotesFile::Creation BrokenNotesFile::create(HostFiles& host, const std::string& hostName,
+                                                  AppendCp437Text appendText,
+                                                  std::size_t bufferBytes) {
+  CreatedFile::Creation created =
+      CreatedFile::create(host, hostName, "the broken-notes file", bufferBytes);
+  if (!created.file) return {nullptr, std::move(created.refusal)};
+  return {
+      std::unique_ptr<BrokenNotesFile>(new BrokenNotesFile(std::move(created.file), appendText)),
+      {}};
+}
+
+void BrokenNotesFile::begin(std::string_view notesPath) {
+  begun_ = true;
+  std::string line = "Broken notes chains in ";
+  // A path is in the host's bytes, not in code page 437: only a control byte, which would break
+  // the line, and a backslash are shown otherwise.
+  appendShownBytes(line, notesPath,
+                   [](std::string& out, std::string_view bytes) { out.append(bytes); });
+  write(line + "\n\n");
+}
+
+void BrokenNotesFile::beginChain(std::string_view chainWords,
+                                 const std::vector<std::int32_t>& recordsRead) {
+  std::string lines = std::string(chainWords) + "\nnotes records read: ";
+  if (recordsRead.empty()) lines += "none";
+  for (std::size_t i = 0; i < recordsRead.size(); ++i) {
+    if (i > 0) lines += ", ";
+    lines += std::to_string(recordsRead[i]);
+  }
+  write(lines + "\n");
+}
+
+void BrokenNotesFile::addChainText(std::string_view text) {
+  piece_.clear();
+  text_.add(text, piece_);
+  write(piece_);
+}
+
+void BrokenNotesFile::endChain() {
+  piece_.clear();
+  text_.end(piece_);
+  write(piece_ + "\n");
+  ++chains_;
+}
+
+void BrokenNotesFile::complete() {
+  if (chains_ == 0) write("No notes chain is broken.\n");
+  flushAll();
+  complete_ = true;
+}
+
+std::optional<std::string> BrokenNotesFile::settle() {
+  if (!begun_) return file_->discard();
+  if (complete_ || failed_) return std::nullopt;
+  try {
+    flushAll();
+  } catch (const Failure&) {
+    return "morvanel: " + file_->takeFailure().value_or(hostName()) +
+           "; the chains named before the end may not all be in it";
+  }
+  return std::nullopt;
+}
+
+void BrokenNotesFile::write(std::string_view bytes) {
+  try {
+    file_->append(bytes);
+  } catch (const Failure&) {
+    failed_ = true;
+    throw;
+  }
+}
+
+void BrokenNotesFile::flushAll() {
+  try {
+    file_->writeOut();
+    file_->flush();
+    file_->flushDirectory();
+  } catch (const Failure&) {
+    failed_ = true;
+    throw;
+  }
+}
+
+}  // namespace morvanel

@@ -1,0 +1,296 @@
+// The built program with -s FILE: the text of every broken notes chain saved in FILE, each
+// chain as the standard error names it, after the repair, the check and the repair keeping an
+// undo file alike; the file created for its owner alone, never over another, before the terminal
+// is touched; removed after an end before the pass, kept after a fatal end in it; the system's
+// own refusals of its writes and its flush told as its own.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/morvanel_run.h"
+#include "support/tree_snapshot.h"
+
+namespace morvanel::e2e {
+namespace {
+
+using morvanel::testing::TreeSnapshot;
+
+// Notes records of 254 bytes of text each, as PAF keeps a note's lines (CR LF between them).
+constexpr char kJohnFirst[] =
+    "John Hartley, weaver, was born 12 May 1843 in Leeds, Yorkshire,\r\nthe third child of "
+    "William Hartley and Ann Booth. He was baptised\r\n4 June 1843 at St Peter's, Leeds. In the "
+    "1861 census he lives with\r\nhis parents in Kirk Gate, Leeds, and works in a wool w";
+constexpr char kJohnSecond[] =
+    "arehouse.\r\nHe married Sarah Dyson on 3 March 1866 at Bradford\r\nand had six children: "
+    "Mary (1867), Thomas (1869), Ann (1871),\r\nWilliam (1874), Jane (1877) and Joseph (1880). "
+    "Source: the family\r\nBible kept by his granddaughter, Mrs Edith Walsh, Keighley.\r\n";
+constexpr char kEmigrated[] =
+    "Emigrated to Ontario in 1888 with his wife Margaret and their\r\nfour children, sailing "
+    "from Liverpool on the Sarmatian. Settled\r\nnear Guelph, where he farmed until his death in "
+    "1911. A letter\r\nfrom his son Robert, dated 1902, says that the farm was sold t";
+// Ends in two NUL bytes, and holds a letter of code page 437 (0x89, e with diaeresis).
+constexpr char kBuried[] =
+    "Buried 9 February 1894 in the churchyard of St Mary, Haworth,\r\nnear the Bront\x89 "
+    "parsonage. The headstone reads: \"In loving\r\nmemory of Hannah, wife of James Greenwood, who "
+    "died 4 February\r\n1894, aged 61.\" See the parish register, burials 1894, page 17.\r\n\0";
+
+// One chain of each kind beside a note that ends well: RIN 2 loops, RIN 3 runs past the end,
+// RIN 4 ends at a link of 0, RIN 5's pointer lies past the end.
+PafDatabase everyKindOfBreak() {
+  PafDatabase database;
+  database.setNotes(1, 0, "in no chain");
+  database.addIndividual(1);
+  database.setNotes(2, 0, "Ann Booth, 1819-1887.\0\0\0stray"s);
+  database.addIndividual(2);
+  database.setNotes(3, 3, kJohnFirst);
+  database.setNotes(4, 2, kJohnSecond);
+  database.addIndividual(4);
+  database.setNotes(5, 39, kEmigrated);
+  database.addIndividual(5);
+  database.setNotes(6, 0, std::string(kBuried, sizeof kBuried));
+  database.addIndividual(99);
+  return database;
+}
+
+// What FILE holds for that database: the example of the guide.
+std::string savedText(const std::string& notesPath) {
+  return "Broken notes chains in " + notesPath +
+         "\n"
+         "\n"
+         "RIN 2: notes chain left as it is: it loops back to notes record 3\n"
+         "notes records read: 3, 4\n"
+         "John Hartley, weaver, was born 12 May 1843 in Leeds, Yorkshire,\n"
+         "the third child of William Hartley and Ann Booth. He was baptised\n"
+         "4 June 1843 at St Peter's, Leeds. In the 1861 census he lives with\n"
+         "his parents in Kirk Gate, Leeds, and works in a wool warehouse.\n"
+         "He married Sarah Dyson on 3 March 1866 at Bradford\n"
+         "and had six children: Mary (1867), Thomas (1869), Ann (1871),\n"
+         "William (1874), Jane (1877) and Joseph (1880). Source: the family\n"
+         "Bible kept by his granddaughter, Mrs Edith Walsh, Keighley.\n"
+         "\n"
+         "RIN 3: notes chain left as it is: notes record 40 lies past the end of NOTES2.DAT\n"
+         "notes records read: 5\n"
+         "Emigrated to Ontario in 1888 with his wife Margaret and their\n"
+         "four children, sailing from Liverpool on the Sarmatian. Settled\n"
+         "near Guelph, where he farmed until his death in 1911. A letter\n"
+         "from his son Robert, dated 1902, says that the farm was sold t\n"
+         "\n"
+         "RIN 4: notes chain left as it is: notes record 6 has no note end and links to 0\n"
+         "notes records read: 6\n"
+         "Buried 9 February 1894 in the churchyard of St Mary, Haworth,\n"
+         "near the Bront\u00eb parsonage. The headstone reads: \"In loving\n"
+         "memory of Hannah, wife of James Greenwood, who died 4 February\n"
+         "1894, aged 61.\" See the parish register, burials 1894, page 17.\n"
+         "\n"
+         "RIN 5: notes chain left as it is: notes record 100 lies past the end of NOTES2.DAT\n"
+         "notes records read: none\n"
+         "\n";
+}
+
+// The standard error's lines about broken chains, without the program's prefix.
+std::vector<std::string> namedChains(const std::string& errors) {
+  std::vector<std::string> chains;
+  std::istringstream lines(errors);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("notes chain left as it is") == std::string::npos) continue;
+    chains.push_back(line.substr(std::strlen("morvanel: ")));
+  }
+  return chains;
+}
+
+// The same, from FILE: the line before each "notes records read:".
+std::vector<std::string> savedChains(const std::string& saved) {
+  std::vector<std::string> chains;
+  std::istringstream lines(saved);
+  std::string previous;
+  for (std::string line; std::getline(lines, line); previous = line) {
+    if (line.rfind("notes records read: ", 0) == 0) chains.push_back(previous);
+  }
+  return chains;
+}
+
+class SaveBroken : public ::testing::Test {
+ protected:
+  fs::path data() const { return work.path() / "paf"; }
+  fs::path saved() const { return work.path() / "broken.txt"; }
+  std::string notesPath() const { return (data() / "NOTES2.DAT").string(); }
+  std::string repairAnswers() const { return "x" + data().string() + "\r"; }
+
+  void writeDatabase(const PafDatabase& database) {
+    fs::create_directories(data());
+    database.writeTo(data());
+  }
+  RedirectedOutcome run(const std::vector<std::string>& arguments, const std::string& answers,
+                        const RefusedSystemCall* refused = nullptr) {
+    return runRedirected(work.path(), arguments, answers, streams.path(), refused);
+  }
+  bool exists(const fs::path& path) const {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+  }
+
+  ScratchDirectory work;
+  ScratchDirectory streams;
+};
+
+TEST_F(SaveBroken, EachRunSavesTheTextOfEveryChainItNamesAndTheGuideShowsIt) {
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+  } runs[] = {
+      {{"-s", "broken.txt"}, 0},
+      {{"--dry-run", "--save-broken=broken.txt"}, 4},
+      {{"-z", "undo", "-sbroken.txt"}, 0},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.arguments[0]);
+    writeDatabase(everyKindOfBreak());
+    const RedirectedOutcome outcome = run(r.arguments, repairAnswers());
+    EXPECT_EQ(outcome.status, ExitStatus::exited(r.exitCode)) << outcome.errors;
+    const std::string text = readFile(saved());
+    EXPECT_EQ(text, savedText(notesPath()));
+    EXPECT_EQ(savedChains(text), namedChains(outcome.errors));
+    EXPECT_EQ(namedChains(outcome.errors).size(), 4u);
+    struct stat status;
+    ASSERT_EQ(::lstat(saved().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    fs::remove(saved());
+    fs::remove(work.path() / "undo");
+  }
+  const std::string guide = readFile(fs::path(MORVANEL_SOURCE_DIR) / "README.md");
+  EXPECT_NE(guide.find(savedText("/home/ann/paf/NOTES2.DAT")), std::string::npos)
+      << "the guide's example is not what the program saves";
+}
+
+TEST_F(SaveBroken, WithoutABrokenChainTheFileSaysSo) {
+  PafDatabase database;
+  database.addIndividual(1);
+  database.setNotes(2, 0, "Kept.\0\0\0stray"s);
+  for (const char* mode : {"-s", "-ns"}) {
+    SCOPED_TRACE(mode);
+    writeDatabase(database);
+    const RedirectedOutcome outcome = run({mode, "broken.txt"}, repairAnswers());
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(readFile(saved()),
+              "Broken notes chains in " + notesPath() + "\n\nNo notes chain is broken.\n");
+    fs::remove(saved());
+  }
+}
+
+TEST_F(SaveBroken, AFileThatExistsOrCannotBeCreatedIsRefusedBeforeTheTerminalIsTouched) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string file;
+    std::function<void(const fs::path&)> prepare;
+    int errorNumber;
+  } cases[] = {
+      {"a file",
+       {"-s", "broken.txt"},
+       "broken.txt",
+       [](const fs::path& w) { writeFile(w / "broken.txt", "earlier"); },
+       EEXIST},
+      {"a dangling link",
+       {"-n", "-s", "broken.txt"},
+       "broken.txt",
+       [](const fs::path& w) { fs::create_symlink(w / "nowhere", w / "broken.txt"); },
+       EEXIST},
+      {"a missing directory",
+       {"--save-broken=gone/broken.txt"},
+       "gone/broken.txt",
+       [](const fs::path&) {},
+       ENOENT},
+      // The undo file, made first, is removed again.
+      {"after the undo file",
+       {"-z", "undo", "-s", "paf/NOTES2.DAT"},
+       "paf/NOTES2.DAT",
+       [](const fs::path&) {},
+       EEXIST},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeDatabase(everyKindOfBreak());
+    c.prepare(work.path());
+    const TreeSnapshot before(work.path());
+    const RedirectedOutcome outcome = run(c.arguments, repairAnswers());
+    EXPECT_EQ(outcome.status, ExitStatus::exited(2));
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(outcome.errors, "morvanel: cannot create the broken-notes file '" + c.file +
+                                  "': " + std::strerror(c.errorNumber) + "\n");
+    EXPECT_EQ(TreeSnapshot(work.path()).differencesFrom(before), std::vector<std::string>{});
+    EXPECT_FALSE(exists(work.path() / "nowhere"));
+    fs::remove(saved());
+  }
+}
+
+TEST_F(SaveBroken, IsRemovedAfterAnEndBeforeThePassAndKeptAfterAFatalEndInIt) {
+  const std::string quit = "x" + (work.path() / "nowhere").string() + "\rq";
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string answers;
+    int exitCode;
+  } removed[] = {
+      {"Q at the retry prompt", {"-s", "broken.txt"}, quit, 0},
+      {"Q in the check", {"-n", "-s", "broken.txt"}, quit, 0},
+      {"Q with the undo file", {"-z", "undo", "-s", "broken.txt"}, quit, 0},
+      {"the input used up at the banner", {"-s", "broken.txt"}, "", 1},
+      {"the input used up at the prompt", {"-s", "broken.txt"}, "x" + data().string(), 1},
+  };
+  for (const auto& c : removed) {
+    SCOPED_TRACE(c.name);
+    writeDatabase(everyKindOfBreak());
+    const TreeSnapshot before(work.path());
+    const RedirectedOutcome outcome = run(c.arguments, c.answers);
+    EXPECT_EQ(outcome.status, ExitStatus::exited(c.exitCode));
+    EXPECT_EQ(TreeSnapshot(work.path()).differencesFrom(before), std::vector<std::string>{});
+  }
+
+  // RIN 6's chain links to notes record -4: the run ends there, after four broken chains.
+  PafDatabase database = everyKindOfBreak();
+  database.addIndividual(6);
+  database.setNotes(7, 0xFFFB, "no end here");
+  writeDatabase(database);
+  const RedirectedOutcome outcome = run({"-s", "broken.txt"}, repairAnswers() + "x");
+  EXPECT_EQ(outcome.status, ExitStatus::exited(1));
+  EXPECT_NE(outcome.errors.find("links to notes record -4, which cannot exist"), std::string::npos)
+      << outcome.errors;
+  EXPECT_EQ(readFile(saved()), savedText(notesPath()));
+}
+
+// The system refuses the file's writes, then its flush, for real: in the check, which writes
+// nothing else, the run ends as a refused write of the undo file ends it.
+TEST_F(SaveBroken, ARefusedWriteOrFlushEndsTheRunNamingTheFile) {
+  const struct {
+    const char* systemCall;
+    int errorNumber;
+    std::string doing;
+  } cases[] = {
+      {"pwrite64", ENOSPC, "writing the broken-notes file"},
+      {"fdatasync", EIO, "flushing the broken-notes file to the disk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.systemCall);
+    writeDatabase(everyKindOfBreak());
+    const RefusedSystemCall refused(c.systemCall, c.errorNumber);
+    const RedirectedOutcome outcome =
+        run({"-n", "-s", "broken.txt"}, repairAnswers() + "x", &refused);
+    EXPECT_EQ(outcome.status, ExitStatus::exited(1));
+    EXPECT_NE(outcome.output.find("No RESUME"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.errors.find("morvanel: broken.txt: " + c.doing + ": " +
+                                  std::strerror(c.errorNumber) +
+                                  "; the check was done, and nothing was written\n"),
+              std::string::npos)
+        << outcome.errors;
+    fs::remove(saved());
+  }
+}
+
+}  // namespace
+}  // namespace morvanel::e2e
