@@ -238,6 +238,7 @@ TEST(KeyDecoder, EachStageAtAndBesideTheEndsOfItsRanges) {
       {"text: DEL", "\x7fx", {"\b", "x"}},
       {"text: NUL", std::string("\0x", 2), {ext(3), "x"}},
       {"text: 0x80 alone", "\x80x", {"\x80", "x"}},
+      {"text: 0x80 ending a UTF-8 letter", "\xe2\x96\x80x", {"\xdf", "x"}},
       // Esc [ [, the Linux console's F1 to F5: any printing byte ends it, a control byte or a
       // non-ASCII byte breaks it off.
       {"Esc [ [ then 0x1F", "\x1b[[\x1fx", {"\x1f", "x"}},

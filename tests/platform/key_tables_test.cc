@@ -164,6 +164,7 @@ TEST(KeyTables, EachNumberedKeyAloneAndWithEachModifier) {
     SCOPED_TRACE(std::to_string(row.number) + " " + row.name);
     const std::string number = kCsi + std::to_string(row.number);
     expectKey(number + "~", code(*row.key, row.implied));
+    expectKey(number + ";~", code(*row.key, row.implied));  // an empty modifier counts as 1
     for (const Modifier& modifier : kModifiers) {
       SCOPED_TRACE(modifier.name);
       expectKey(number + ";" + std::to_string(modifier.parameter) + "~",
@@ -210,12 +211,13 @@ TEST(KeyTables, EachLetterKeyInEachFormAndWithEachModifier) {
     expectKey(kCsi + "1" + final, code(*row.key, Held::kNone));
     expectKey(kSs3 + final, code(*row.key, Held::kNone));
     expectKey(kSs3 + "1" + final, code(*row.key, Held::kNone));
+    expectKey(kCsi + "1;" + final, code(*row.key, Held::kNone));
     for (const Modifier& modifier : kModifiers) {
       SCOPED_TRACE(modifier.name);
       const std::string parameter = std::to_string(modifier.parameter);
       expectKey(kCsi + "1;" + parameter + final, code(*row.key, modifier.pc));
       expectKey(kSs3 + "1;" + parameter + final, code(*row.key, modifier.pc));
-      // An empty first number counts as 1.
+      // An empty number counts as 1.
       expectKey(kCsi + ";" + parameter + final, code(*row.key, modifier.pc));
       // Older xterms send the modifier alone after SS3.
       expectKey(kSs3 + parameter + final, code(*row.key, modifier.pc));

@@ -335,6 +335,45 @@ TEST_F(PosixTerminalStopTest, ATerminalThatWentAwayAsksForAStopByHangUp) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A terminal that hangs up while it is not the controlling one sends no SIGHUP: it stays
+// readable, and every read returns nothing. Each wait for a key ends on it, the discard of the
+// type-ahead too, and asks for a stop by hang-up.
+TEST_F(PosixTerminalStopTest, AHangUpWithoutSignalEndsEveryKeyWait) {
+  struct Case {
+    const char* name;
+    bool windowTooSmall;  // the keys held: the wait takes no input
+    void (*wait)(PosixTerminal&);
+  };
+  const Case cases[] = {
+      {"the discard of the type-ahead", false, [](PosixTerminal& t) { t.discardTypeAhead(); }},
+      {"a key wait", false, [](PosixTerminal& t) { t.awaitInput(); }},
+      {"a key wait while the keys are held", true, [](PosixTerminal& t) { t.awaitInput(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          installStopSignals();
+          alarm(10);  // a wait that never ends, or spins, ends by SIGALRM
+          PseudoTerminal pty(c.windowTooSmall ? 24 : 25, 80);
+          PosixTerminal terminal(on(pty));
+          Screen screen;
+          terminal.present({screen, 1, 1, false});
+          pty.type("k");
+          if (!pty.waitForInput()) endChild(false, "no input");
+          pty.hangUp();
+          try {
+            c.wait(terminal);
+            if (!terminal.takeKey().empty()) endChild(false, "a key came");
+            endChild(false, "no stop");
+          } catch (const StopRequested& stop) {
+            endChild(stop.signalNumber == SIGHUP, "signal");
+          }
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 // An output that refuses a write asks for no stop: the run goes on, the first error is kept,
 // and nothing more is written to it, even once it would take bytes again.
 TEST_F(PosixTerminalStopTest, AnOutputThatCannotBeWrittenIsWrittenNoMore) {
