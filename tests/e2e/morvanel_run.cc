@@ -42,6 +42,16 @@ bool programIsWrapped() {
   return wrapper != nullptr && *wrapper != '\0';
 }
 
+namespace {
+
+// In a child, before exec: the standard stream `stream` is `fd`, or closed for an fd below 0.
+bool setStream(int stream, int fd) {
+  if (fd < 0) return ::close(stream) == 0 || errno == EBADF;
+  return ::dup2(fd, stream) == stream;
+}
+
+}  // namespace
+
 std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
                                       const std::vector<std::string>& arguments,
                                       StandardStreams streams, const RefusedSystemCall* refused) {
@@ -62,8 +72,8 @@ pid_t startDetached(const std::filesystem::path& directory,
   const pid_t child = ::fork();
   if (child == 0) {
     ::setsid();
-    if (::dup2(streams.input, 0) < 0 || ::dup2(streams.output, 1) < 0 ||
-        ::dup2(streams.errors, 2) < 0 || ::chdir(directory.c_str()) != 0) {
+    if (!setStream(0, streams.input) || !setStream(1, streams.output) ||
+        !setStream(2, streams.errors) || ::chdir(directory.c_str()) != 0) {
       ::_exit(126);
     }
     if (inChild) inChild();
@@ -109,8 +119,10 @@ PtySession::Options redirectedOnTerminal(const std::filesystem::path& directory,
 namespace {
 
 PtySession::Options inDirectory(const std::filesystem::path& directory, std::string typeAhead,
-                                const std::vector<std::string>& arguments) {
+                                const std::vector<std::string>& arguments,
+                                const PtySession::Terminal& terminal = {}) {
   PtySession::Options options;
+  options.terminal = terminal;
   options.workingDirectory = directory;
   options.typeAhead = std::move(typeAhead);
   const std::vector<std::string> command = programCommand();
@@ -125,6 +137,9 @@ MorvanelSession::MorvanelSession(const std::filesystem::path& directory, std::st
                                  const std::vector<std::string>& arguments)
     : PtySession(programCommand().front(),
                  inDirectory(directory, std::move(typeAhead), arguments)) {}
+
+MorvanelSession::MorvanelSession(const std::filesystem::path& directory, const Terminal& terminal)
+    : PtySession(programCommand().front(), inDirectory(directory, "", {}, terminal)) {}
 
 bool MorvanelSession::waitForBanner() {
   return waitForRow(13, std::string(kBannerLastRow));

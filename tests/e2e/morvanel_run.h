@@ -37,6 +37,7 @@ bool programIsWrapped();
 // arguments and the three standard streams given; waits for its end. Nothing if it did not end
 // within the deadline (it is killed then). With a refused call, the program meets that
 // system call failing.
+// A descriptor below 0 leaves that stream closed, as a script's `<&-` does.
 struct StandardStreams {
   int input;
   int output;
@@ -90,6 +91,8 @@ class MorvanelSession : public PtySession {
  public:
   explicit MorvanelSession(const std::filesystem::path& directory, std::string typeAhead = "",
                            const std::vector<std::string>& arguments = {});
+  // On a terminal other than the usual one.
+  MorvanelSession(const std::filesystem::path& directory, const Terminal& terminal);
 
   bool waitForBanner();
   // Waits for the prompt with nothing typed yet, the cursor shown after it.

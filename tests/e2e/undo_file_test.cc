@@ -44,19 +44,29 @@ class UndoFile : public ::testing::Test {
     database.writeTo(data());
   }
 
+  // The answers from a file, the output and the errors to files; the standard stream
+  // `closedStream`, if one is given, closed instead.
   Outcome run(const std::vector<std::string>& arguments, const std::string& answers,
-              const RefusedSystemCall* refused = nullptr) {
+              const RefusedSystemCall* refused = nullptr, int closedStream = -1) {
     const fs::path in = streams.path() / "answers";
     const fs::path out = streams.path() / "output";
     const fs::path err = streams.path() / "errors";
     writeFile(in, answers);
-    const int input = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
-    const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int errors = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Outcome outcome{runDetached(work.path(), arguments, {input, output, errors}, refused), "", ""};
-    ::close(input);
-    ::close(output);
-    ::close(errors);
+    writeFile(out, "");
+    writeFile(err, "");
+    int descriptors[3] = {::open(in.c_str(), O_RDONLY | O_CLOEXEC),
+                          ::open(out.c_str(), O_WRONLY | O_CLOEXEC),
+                          ::open(err.c_str(), O_WRONLY | O_CLOEXEC)};
+    if (closedStream >= 0) {
+      ::close(descriptors[closedStream]);
+      descriptors[closedStream] = -1;
+    }
+    Outcome outcome{runDetached(work.path(), arguments,
+                                {descriptors[0], descriptors[1], descriptors[2]}, refused),
+                    "", ""};
+    for (const int fd : descriptors) {
+      if (fd >= 0) ::close(fd);
+    }
     outcome.output = readFile(out);
     outcome.errors = readFile(err);
     return outcome;
@@ -247,6 +257,57 @@ TEST_F(UndoFile, IsRemovedAfterABreakOrAStopSignalOnTheTerminal) {
     } else {
       EXPECT_EQ(session.waitForExit(), c.status);
     }
+    EXPECT_FALSE(undoFileLeft());
+  }
+}
+
+// A script that closed one of the standard streams (`<&-`, `>&-`, `2>&-`): the undo file, the
+// first file the program makes, must not take that stream's number. The answers are not read
+// from it, nor the transcript or the lines for the standard error written into it: the run ends
+// as with that stream refusing its reads or writes, and the undo file is as ever.
+TEST_F(UndoFile, AClosedStandardStreamIsNeverTheUndoFile) {
+  PafDatabase database;
+  database.setNotes(1, 0, "in no chain");
+  database.addIndividual(2);
+  database.addIndividual(0x0100);  // a broken chain, named on the standard error
+  database.setNotes(2, 0, "Born in Leeds.\0\0\0stray"s);
+  const auto freshRun = [&](const std::string& answers, int closedStream) {
+    writeDatabase(database);
+    fs::remove(undo());
+    return run({"-z", "undo"}, answers, nullptr, closedStream);
+  };
+  const Outcome usual = freshRun(repairAnswers(), -1);
+  ASSERT_EQ(usual.status, ExitStatus::exited(0));
+  ASSERT_NE(usual.errors, "");
+  const std::string usualUndo = readFile(undo());
+  const std::string repaired = readFile(data() / "NOTES2.DAT");
+  ASSERT_NE(repaired, database.notes());
+
+  {
+    SCOPED_TRACE("the standard output closed");
+    const Outcome outcome = freshRun(repairAnswers(), 1);
+    EXPECT_EQ(outcome.status, ExitStatus::exited(1));
+    EXPECT_EQ(outcome.errors, usual.errors + "morvanel: write error: Bad file descriptor\n");
+    EXPECT_EQ(readFile(data() / "NOTES2.DAT"), repaired);
+    EXPECT_EQ(readFile(undo()), usualUndo);
+  }
+  {
+    SCOPED_TRACE("the standard error closed");
+    const Outcome outcome = freshRun(repairAnswers(), 2);
+    EXPECT_EQ(outcome.status, ExitStatus::exited(0));
+    EXPECT_EQ(outcome.output, usual.output);
+    EXPECT_EQ(readFile(data() / "NOTES2.DAT"), repaired);
+    EXPECT_EQ(readFile(undo()), usualUndo);
+  }
+  {
+    SCOPED_TRACE("the standard input closed");
+    const Outcome noAnswers = freshRun("", -1);
+    ASSERT_EQ(noAnswers.status, ExitStatus::exited(1));
+    const Outcome outcome = freshRun(repairAnswers(), 0);
+    EXPECT_EQ(outcome.status, noAnswers.status);
+    EXPECT_EQ(outcome.output, noAnswers.output);
+    EXPECT_EQ(outcome.errors, noAnswers.errors);
+    EXPECT_EQ(readFile(data() / "NOTES2.DAT"), database.notes());
     EXPECT_FALSE(undoFileLeft());
   }
 }
