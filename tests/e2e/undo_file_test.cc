@@ -268,9 +268,11 @@ TEST_F(UndoFile, IsRemovedAfterABreakOrAStopSignalOnTheTerminal) {
 TEST_F(UndoFile, AClosedStandardStreamIsNeverTheUndoFile) {
   PafDatabase database;
   database.setNotes(1, 0, "in no chain");
+  database.addIndividual(1);
   database.addIndividual(2);
   database.addIndividual(0x0100);  // a broken chain, named on the standard error
   database.setNotes(2, 0, "Born in Leeds.\0\0\0stray"s);
+  database.setNotes(3, 0, "Clean.\0\0\0"s, '\0');
   const auto freshRun = [&](const std::string& answers, int closedStream) {
     writeDatabase(database);
     fs::remove(undo());
