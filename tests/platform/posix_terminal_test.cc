@@ -355,7 +355,7 @@ TEST_F(PosixTerminalStopTest, AHangUpWithoutSignalEndsEveryKeyWait) {
         {
           installStopSignals();
           alarm(10);  // a wait that never ends, or spins, ends by SIGALRM
-          PseudoTerminal pty(c.windowTooSmall ? 24 : 25, 80);
+          PseudoTerminal pty(25, c.windowTooSmall ? 79 : 80);
           PosixTerminal terminal(on(pty));
           Screen screen;
           terminal.present({screen, 1, 1, false});
