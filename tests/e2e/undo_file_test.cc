@@ -288,8 +288,12 @@ TEST_F(UndoFile, AClosedStandardStreamIsNeverTheUndoFile) {
   {
     SCOPED_TRACE("the standard output closed");
     const Outcome outcome = freshRun(repairAnswers(), 1);
-    EXPECT_EQ(outcome.status, ExitStatus::exited(1));
-    EXPECT_EQ(outcome.errors, usual.errors + "morvanel: write error: Bad file descriptor\n");
+    // Valgrind puts a file of its own on a closed descriptor 1 before the program starts, so
+    // that the program under it finds its output open.
+    if (!programIsWrapped()) {
+      EXPECT_EQ(outcome.status, ExitStatus::exited(1));
+      EXPECT_EQ(outcome.errors, usual.errors + "morvanel: write error: Bad file descriptor\n");
+    }
     EXPECT_EQ(readFile(data() / "NOTES2.DAT"), repaired);
     EXPECT_EQ(readFile(undo()), usualUndo);
   }
