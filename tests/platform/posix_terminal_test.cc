@@ -522,23 +522,33 @@ TEST_F(PosixTerminalStopTest, KeysWaitWhileTheWindowIsTooSmall) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// A crash still gives the keyboard settings and the cursor back.
+// A crash still gives the keyboard settings and the cursor back: on the terminal's own
+// descriptor, and on the standard input and output, descriptors 0 and 1, as the program has it.
 TEST(PosixTerminalCrash, AbortGivesTheTerminalBack) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  PseudoTerminal pty(25, 80, false);
-  const termios before = pty.settings();
-  EXPECT_EXIT(
-      {
-        PosixTerminal terminal(on(pty));
-        Screen screen;
-        terminal.present({screen, 1, 1, false});
-        std::abort();
-      },
-      ::testing::KilledBySignal(SIGABRT), "");
-  EXPECT_TRUE(testing::sameSettings(pty.settings(), before));
-  const std::string transcript = pty.transcript();
-  EXPECT_NE(transcript.find("\x1b[?25l"), std::string::npos);
-  EXPECT_NE(transcript.find("\x1b[?25h", transcript.find("\x1b[?25l")), std::string::npos);
+  for (const bool onStandardStreams : {false, true}) {
+    SCOPED_TRACE(onStandardStreams ? "descriptors 0 and 1" : "the terminal's own descriptor");
+    PseudoTerminal pty(25, 80, false);
+    const termios before = pty.settings();
+    EXPECT_EXIT(
+        {
+          PosixTerminal::Options options = on(pty);
+          if (onStandardStreams) {
+            if (dup2(pty.programSide(), 0) != 0 || dup2(pty.programSide(), 1) != 1) _exit(2);
+            options.inputFd = 0;
+            options.outputFd = 1;
+          }
+          PosixTerminal terminal(options);
+          Screen screen;
+          terminal.present({screen, 1, 1, false});
+          std::abort();
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+    EXPECT_TRUE(testing::sameSettings(pty.settings(), before));
+    const std::string transcript = pty.transcript();
+    EXPECT_NE(transcript.find("\x1b[?25l"), std::string::npos);
+    EXPECT_NE(transcript.find("\x1b[?25h", transcript.find("\x1b[?25l")), std::string::npos);
+  }
 }
 
 }  // namespace
