@@ -20,7 +20,8 @@ TEST(HangUp, ATerminalNotControllingTheProgramEndsItAtEveryWait) {
   const Case cases[] = {
       {"the banner's key wait", [](MorvanelSession& s) { return s.waitForBanner(); }},
       {"the prompt", [](MorvanelSession& s) { return s.reachPrompt(); }},
-      // The hang-up comes in the closing pause, before the type-ahead is discarded.
+      // The hang-up comes, as a rule, within the closing pause: the discard of the type-ahead
+      // then meets it first.
       {"the closing key wait after a break",
        [](MorvanelSession& s) {
          if (!s.reachPrompt()) return false;
