@@ -25,6 +25,7 @@
 #include "platform/linux_host_system.h"
 #include "platform/posix_host_files.h"
 #include "platform/posix_terminal.h"
+#include "platform/standard_streams.h"
 #include "platform/stop_signals.h"
 #include "platform/utf8.h"
 #include "runtime/failuretrap/stop_requested.h"
@@ -143,6 +144,7 @@ int runUndo(const std::string& file, bool listOnly) {
 
 int main(int argc, char** argv) {
   using namespace morvanel;
+  holdClosedStandardStreams();
   const CommandLine command = parseCommandLine(argc, argv, &cp437FromUtf8);
   switch (command.action) {
     case CommandAction::kRunDialogue:

@@ -157,5 +157,24 @@ TEST_F(BannerPromptTest, CtrlCAtThePromptEndsWithTheBreakReport) {
   EXPECT_EQ(session.settingsChange(), "");
 }
 
+// Alt-Backspace, sent as Esc and Ctrl-H or as Esc and DEL, is one key, which the prompt refuses:
+// a beep, and the text typed kept. Taken for Esc and then Backspace, it would erase the line.
+TEST_F(BannerPromptTest, AltBackspaceIsOneRefusedKey) {
+  for (const std::string altBackspace : {"\x1b\x08", "\x1b\x7f"}) {
+    SCOPED_TRACE(::testing::PrintToString(altBackspace));
+    MorvanelSession session(scratch_.path());
+    ASSERT_TRUE(session.reachPrompt()) << session.screen().dump();
+    ASSERT_TRUE(session.typeAtPrompt("abc", "abc")) << session.screen().dump();
+    const int bells = session.screen().bells();
+    session.send(altBackspace);
+    ASSERT_TRUE(session.waitUntil([bells](const VtermScreen& s) { return s.bells() > bells; }))
+        << session.screen().dump();
+    ASSERT_TRUE(session.typeAtPrompt("d", "abcd")) << session.screen().dump();
+    EXPECT_EQ(session.screen().bells(), bells + 1);
+    session.send("\r");
+    EXPECT_TRUE(session.waitForNotFoundReport("abcd")) << session.screen().dump();
+  }
+}
+
 }  // namespace
 }  // namespace morvanel::e2e

@@ -43,6 +43,16 @@ bool programIsWrapped() {
   return wrapper != nullptr && *wrapper != '\0';
 }
 
+namespace {
+
+// In a child, before exec: the standard stream `stream` is `fd`, or closed for an fd below 0.
+bool setStream(int stream, int fd) {
+  if (fd < 0) return ::close(stream) == 0 || errno == EBADF;
+  return ::dup2(fd, stream) == stream;
+}
+
+}  // namespace
+
 std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
                                       const std::vector<std::string>& arguments,
                                       StandardStreams streams, const RefusedSystemCall* refused) {
@@ -54,19 +64,26 @@ std::optional<ExitStatus> runDetached(const std::filesystem::path& directory,
 RedirectedOutcome runRedirected(const std::filesystem::path& directory,
                                 const std::vector<std::string>& arguments,
                                 const std::string& answers, const std::filesystem::path& streams,
-                                const RefusedSystemCall* refused) {
+                                const RefusedSystemCall* refused, int closedStream) {
   const fs::path in = streams / "answers";
   const fs::path out = streams / "output";
   const fs::path err = streams / "errors";
   writeFile(in, answers);
-  const int input = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
-  const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const int errors = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  RedirectedOutcome outcome{runDetached(directory, arguments, {input, output, errors}, refused), "",
-                            ""};
-  ::close(input);
-  ::close(output);
-  ::close(errors);
+  int descriptors[3] = {
+      ::open(in.c_str(), O_RDONLY | O_CLOEXEC),
+      ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
+      ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
+  };
+  if (closedStream >= 0) {
+    ::close(descriptors[closedStream]);
+    descriptors[closedStream] = -1;  // closed in the program too
+  }
+  RedirectedOutcome outcome{
+      runDetached(directory, arguments, {descriptors[0], descriptors[1], descriptors[2]}, refused),
+      "", ""};
+  for (const int fd : descriptors) {
+    if (fd >= 0) ::close(fd);
+  }
   outcome.output = readFile(out);
   outcome.errors = readFile(err);
   return outcome;
@@ -85,8 +102,8 @@ pid_t startDetached(const std::filesystem::path& directory,
   const pid_t child = ::fork();
   if (child == 0) {
     ::setsid();
-    if (::dup2(streams.input, 0) < 0 || ::dup2(streams.output, 1) < 0 ||
-        ::dup2(streams.errors, 2) < 0 || ::chdir(directory.c_str()) != 0) {
+    if (!setStream(0, streams.input) || !setStream(1, streams.output) ||
+        !setStream(2, streams.errors) || ::chdir(directory.c_str()) != 0) {
       ::_exit(126);
     }
     if (inChild) inChild();
@@ -139,8 +156,10 @@ PtySession::Options redirectedOnTerminal(const std::filesystem::path& directory,
 namespace {
 
 PtySession::Options inDirectory(const std::filesystem::path& directory, std::string typeAhead,
-                                const std::vector<std::string>& arguments) {
+                                const std::vector<std::string>& arguments,
+                                const PtySession::Terminal& terminal = {}) {
   PtySession::Options options;
+  options.terminal = terminal;
   options.workingDirectory = directory;
   options.typeAhead = std::move(typeAhead);
   const std::vector<std::string> command = programCommand();
@@ -155,6 +174,9 @@ MorvanelSession::MorvanelSession(const std::filesystem::path& directory, std::st
                                  const std::vector<std::string>& arguments)
     : PtySession(programCommand().front(),
                  inDirectory(directory, std::move(typeAhead), arguments)) {}
+
+MorvanelSession::MorvanelSession(const std::filesystem::path& directory, const Terminal& terminal)
+    : PtySession(programCommand().front(), inDirectory(directory, "", {}, terminal)) {}
 
 bool MorvanelSession::waitForBanner() {
   return waitForRow(13, std::string(kBannerLastRow));

@@ -37,6 +37,7 @@ bool programIsWrapped();
 // arguments and the three standard streams given; waits for its end. Nothing if it did not end
 // within the deadline (it is killed then). With a refused call, the program meets that
 // system call failing.
+// A descriptor below 0 leaves that stream closed, as a script's `<&-` does.
 struct StandardStreams {
   int input;
   int output;
@@ -64,6 +65,8 @@ std::optional<ExitStatus> awaitEnd(pid_t child);
 
 // A run to its end with the answers as its standard input and both outputs kept, each in a file
 // of `streams`: its end (nothing when it did not end within the deadline), what it wrote to each.
+// The standard stream `closedStream` (0, 1 or 2), when one is given, is closed in the program
+// instead.
 struct RedirectedOutcome {
   std::optional<ExitStatus> status;
   std::string output;
@@ -72,7 +75,7 @@ struct RedirectedOutcome {
 RedirectedOutcome runRedirected(const std::filesystem::path& directory,
                                 const std::vector<std::string>& arguments,
                                 const std::string& answers, const std::filesystem::path& streams,
-                                const RefusedSystemCall* refused = nullptr);
+                                const RefusedSystemCall* refused = nullptr, int closedStream = -1);
 
 // A file's bytes and the time it was last written: a run that writes nothing leaves both.
 struct FileState {
@@ -108,6 +111,8 @@ class MorvanelSession : public PtySession {
  public:
   explicit MorvanelSession(const std::filesystem::path& directory, std::string typeAhead = "",
                            const std::vector<std::string>& arguments = {});
+  // On a terminal other than the usual one.
+  MorvanelSession(const std::filesystem::path& directory, const Terminal& terminal);
 
   bool waitForBanner();
   // Waits for the prompt with nothing typed yet, the cursor shown after it.

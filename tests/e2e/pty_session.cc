@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -18,6 +19,20 @@ using morvanel::testing::failSystemCall;
 using morvanel::testing::kTerminalColumns;
 using morvanel::testing::kTerminalRows;
 using morvanel::testing::writeAll;
+
+namespace {
+
+// In the child: a session of its own, no controlling terminal, and the terminal's slave side
+// as its three standard streams.
+bool onTerminalNotControlling(int slave) {
+  if (::setsid() < 0) return false;
+  for (int stream = 0; stream <= 2; ++stream) {
+    if (::dup2(slave, stream) < 0) return false;
+  }
+  return slave <= 2 || ::close(slave) == 0;
+}
+
+}  // namespace
 
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
   if (status.signal != 0) return out << "killed by signal " << status.signal;
@@ -42,6 +57,9 @@ void PtySession::start(const std::string& program, const Options& options) {
   const auto sides = morvanel::testing::openProgramTerminal();
   master_ = sides.master;
   slave_ = sides.slave;
+  const Terminal& terminal = options.terminal;
+  if (terminal.rows != kTerminalRows || terminal.columns != kTerminalColumns)
+    resize(terminal.rows, terminal.columns);
   if (::tcgetattr(slave_, &initialSettings_) != 0) failSystemCall("tcgetattr");
   writeAll(master_, options.typeAhead);
 
@@ -59,7 +77,11 @@ void PtySession::start(const std::string& program, const Options& options) {
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::login_tty(slave_) != 0) ::_exit(126);
+    if (terminal.controlling) {
+      if (::login_tty(slave_) != 0) ::_exit(126);
+    } else if (!onTerminalNotControlling(slave_)) {
+      ::_exit(126);
+    }
     command.exec();
   }
 }
@@ -77,6 +99,12 @@ void PtySession::resize(int rows, int columns) {
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   if (::ioctl(master_, TIOCSWINSZ, &size) != 0) failSystemCall("TIOCSWINSZ");
+}
+
+void PtySession::hangUp() {
+  drainOutput();
+  ::close(master_);
+  master_ = -1;
 }
 
 void PtySession::wipeTerminal() {
@@ -102,6 +130,15 @@ bool PtySession::readOutput(std::chrono::milliseconds timeout) {
 void PtySession::drainOutput() {
   while (readOutput(std::chrono::milliseconds(0))) {
   }
+}
+
+void PtySession::awaitEnd(std::chrono::milliseconds timeout) {
+  // The child's end makes its process descriptor readable.
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, child_, 0));
+  if (ended < 0) failSystemCall("pidfd_open");
+  pollfd wait{ended, POLLIN, 0};
+  ::poll(&wait, 1, static_cast<int>(timeout.count()));
+  ::close(ended);
 }
 
 void PtySession::reap(bool wait) {
@@ -134,7 +171,11 @@ bool PtySession::waitUntil(const std::function<bool(const VtermScreen&)>& condit
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    readOutput(std::min(left, std::chrono::milliseconds(20)));
+    if (master_ < 0) {
+      awaitEnd(left);
+    } else {
+      readOutput(std::min(left, std::chrono::milliseconds(20)));
+    }
   }
 }
 

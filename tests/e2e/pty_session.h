@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/vterm_screen.h"
+#include "support/pty_child.h"
 
 namespace morvanel::e2e {
 
@@ -33,12 +34,23 @@ inline constexpr std::chrono::milliseconds kDeadline{10000};
 // the terminal outlives the program and its settings can be read after the end.
 class PtySession {
  public:
+  // The terminal as the program finds it.
+  struct Terminal {
+    // The size it gives when asked (the emulator keeps its 80 x 25 cells); 0 is what a line
+    // that was never told its size gives.
+    int rows = morvanel::testing::kTerminalRows;
+    int columns = morvanel::testing::kTerminalColumns;
+    // Whether it is the program's controlling terminal, as on a login. When not, its hang-up
+    // sends the program no signal: the program's reads only return nothing.
+    bool controlling = true;
+  };
   struct Options {
     std::filesystem::path workingDirectory = ".";
     std::vector<std::string> arguments;
     // Keys typed before the program starts, as on a terminal where the user typed ahead; they
     // pass through the terminal's line discipline in its initial settings.
     std::string typeAhead;
+    Terminal terminal;
   };
 
   PtySession(const std::string& program, const Options& options);
@@ -53,6 +65,9 @@ class PtySession {
   // Gives the terminal a new size, as a user resizing the window: the program gets SIGWINCH.
   // The emulator keeps its 80 x 25 cells.
   void resize(int rows, int columns);
+  // Closes the terminal's user side, as a closed terminal window or a dropped line: the
+  // program's side hangs up. No output is read after it.
+  void hangUp();
   // Blanks the terminal's screen behind the program's back, as a terminal that lost its
   // contents; only a program that draws again restores it.
   void wipeTerminal();
@@ -82,6 +97,8 @@ class PtySession {
   // Reads whatever output arrives within `timeout`; returns whether any did.
   bool readOutput(std::chrono::milliseconds timeout);
   void drainOutput();
+  // Waits up to `timeout` for the program's end, reading nothing.
+  void awaitEnd(std::chrono::milliseconds timeout);
   void reap(bool wait);
 
   VtermScreen screen_;

@@ -168,5 +168,47 @@ TEST_F(SmallWindow, ARedirectedInputIsNotHeld) {
   ::close(answers);
 }
 
+// A terminal that gives 0 rows or 0 columns (a serial line set up with only one of them) does not
+// say how large it is: it gets the whole screen, drawn as on 80 x 25, and no notice; so does a
+// window resized to such a size.
+TEST_F(SmallWindow, ATerminalThatGivesNoRowsOrNoColumnsGetsTheWholeScreen) {
+  std::vector<std::string> banner;
+  {
+    MorvanelSession usual(scratch_.path());
+    ASSERT_TRUE(usual.waitForBanner()) << usual.screen().dump();
+    for (int row = 1; row <= 25; ++row)
+      banner.push_back(usual.screen().row(row));
+  }
+  const auto drawnAsUsual = [&banner](const VtermScreen& s) {
+    for (int row = 1; row <= 25; ++row) {
+      if (s.row(row) != banner[static_cast<std::size_t>(row - 1)]) return false;
+    }
+    return true;
+  };
+  struct Case {
+    const char* name;
+    int rows;
+    int columns;
+  };
+  for (const Case& c : {Case{"0 x 80", 0, 80}, Case{"25 x 0", 25, 0}, Case{"0 x 0", 0, 0}}) {
+    SCOPED_TRACE(c.name);
+    {
+      PtySession::Terminal terminal;
+      terminal.rows = c.rows;
+      terminal.columns = c.columns;
+      MorvanelSession session(scratch_.path(), terminal);
+      EXPECT_TRUE(session.waitUntil(drawnAsUsual)) << session.screen().dump();
+      ASSERT_TRUE(session.reachPrompt()) << session.screen().dump();
+    }
+    MorvanelSession resized(scratch_.path());
+    ASSERT_TRUE(resized.waitForBanner()) << resized.screen().dump();
+    resized.resize(24, 79);
+    ASSERT_TRUE(noticeShown(resized)) << resized.screen().dump();
+    resized.resize(c.rows, c.columns);
+    EXPECT_TRUE(resized.waitUntil(drawnAsUsual)) << resized.screen().dump();
+    ASSERT_TRUE(resized.reachPrompt()) << resized.screen().dump();
+  }
+}
+
 }  // namespace
 }  // namespace morvanel::e2e

@@ -39,9 +39,11 @@ class UndoFile : public ::testing::Test {
     database.writeTo(data());
   }
 
+  // The answers from a file, the output and the errors to files; the standard stream
+  // `closedStream`, if one is given, closed instead.
   Outcome run(const std::vector<std::string>& arguments, const std::string& answers,
-              const RefusedSystemCall* refused = nullptr) {
-    return runRedirected(work.path(), arguments, answers, streams.path(), refused);
+              const RefusedSystemCall* refused = nullptr, int closedStream = -1) {
+    return runRedirected(work.path(), arguments, answers, streams.path(), refused, closedStream);
   }
   std::string repairAnswers() const { return "x" + data().string() + "\r"; }
 
@@ -229,6 +231,63 @@ TEST_F(UndoFile, IsRemovedAfterABreakOrAStopSignalOnTheTerminal) {
     } else {
       EXPECT_EQ(session.waitForExit(), c.status);
     }
+    EXPECT_FALSE(undoFileLeft());
+  }
+}
+
+// A script that closed one of the standard streams (`<&-`, `>&-`, `2>&-`): the undo file, the
+// first file the program makes, must not take that stream's number. The answers are not read
+// from it, nor the transcript or the lines for the standard error written into it: the run ends
+// as with that stream refusing its reads or writes, and the undo file is as ever.
+TEST_F(UndoFile, AClosedStandardStreamIsNeverTheUndoFile) {
+  PafDatabase database;
+  database.setNotes(1, 0, "in no chain");
+  database.addIndividual(1);
+  database.addIndividual(2);
+  database.addIndividual(0x0100);  // a broken chain, named on the standard error
+  database.setNotes(2, 0, "Born in Leeds.\0\0\0stray"s);
+  database.setNotes(3, 0, "Clean.\0\0\0"s, '\0');
+  const auto freshRun = [&](const std::string& answers, int closedStream) {
+    writeDatabase(database);
+    fs::remove(undo());
+    return run({"-z", "undo"}, answers, nullptr, closedStream);
+  };
+  const Outcome usual = freshRun(repairAnswers(), -1);
+  ASSERT_EQ(usual.status, ExitStatus::exited(0));
+  ASSERT_NE(usual.errors, "");
+  const std::string usualUndo = readFile(undo());
+  const std::string repaired = readFile(data() / "NOTES2.DAT");
+  ASSERT_NE(repaired, database.notes());
+
+  {
+    SCOPED_TRACE("the standard output closed");
+    const Outcome outcome = freshRun(repairAnswers(), 1);
+    // Valgrind puts a file of its own on a closed descriptor 1 before the program starts, so
+    // that the program under it finds its output open.
+    if (!programIsWrapped()) {
+      EXPECT_EQ(outcome.status, ExitStatus::exited(1));
+      EXPECT_EQ(outcome.errors, usual.errors + "morvanel: write error: Bad file descriptor\n");
+    }
+    EXPECT_EQ(readFile(data() / "NOTES2.DAT"), repaired);
+    EXPECT_EQ(readFile(undo()), usualUndo);
+  }
+  {
+    SCOPED_TRACE("the standard error closed");
+    const Outcome outcome = freshRun(repairAnswers(), 2);
+    EXPECT_EQ(outcome.status, ExitStatus::exited(0));
+    EXPECT_EQ(outcome.output, usual.output);
+    EXPECT_EQ(readFile(data() / "NOTES2.DAT"), repaired);
+    EXPECT_EQ(readFile(undo()), usualUndo);
+  }
+  {
+    SCOPED_TRACE("the standard input closed");
+    const Outcome noAnswers = freshRun("", -1);
+    ASSERT_EQ(noAnswers.status, ExitStatus::exited(1));
+    const Outcome outcome = freshRun(repairAnswers(), 0);
+    EXPECT_EQ(outcome.status, noAnswers.status);
+    EXPECT_EQ(outcome.output, noAnswers.output);
+    EXPECT_EQ(outcome.errors, noAnswers.errors);
+    EXPECT_EQ(readFile(data() / "NOTES2.DAT"), database.notes());
     EXPECT_FALSE(undoFileLeft());
   }
 }

@@ -43,24 +43,27 @@ class UndoRun : public ::testing::Test {
   }
   FileState notesState() const { return fileStateOf(notesPath()); }
 
-  // The program in the scratch directory, its output to a plain file or to `output`.
-  Outcome run(const std::vector<std::string>& arguments, const char* output = nullptr) {
+  // The program in the scratch directory, its output to a plain file or to `output`, its input
+  // /dev/null or closed.
+  Outcome run(const std::vector<std::string>& arguments, const char* output = nullptr,
+              bool inputClosed = false) {
     const fs::path out = scratch_.path() / "out";
     const int outFd = output != nullptr
                           ? ::open(output, O_WRONLY | O_CLOEXEC)
                           : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Outcome outcome = runOnDescriptor(arguments, outFd);
+    Outcome outcome = runOnDescriptor(arguments, outFd, inputClosed);
     ::close(outFd);
     if (output == nullptr) outcome.output = readFile(out);
     return outcome;
   }
   // The program with its output the descriptor given, which the caller closes.
-  Outcome runOnDescriptor(const std::vector<std::string>& arguments, int output) {
+  Outcome runOnDescriptor(const std::vector<std::string>& arguments, int output,
+                          bool inputClosed = false) {
     const fs::path err = scratch_.path() / "err";
-    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int input = inputClosed ? -1 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     Outcome outcome{runDetached(scratch_.path(), arguments, {input, output, errFd}), "", ""};
-    ::close(input);
+    if (input >= 0) ::close(input);
     ::close(errFd);
     outcome.errors = readFile(err);
     return outcome;
@@ -197,6 +200,35 @@ TEST_F(UndoRun, ALostOutputIsToldAndEndsInFailureThoughTheRecordsArePutBack) {
   EXPECT_EQ(putBack.status, ExitStatus::exited(1));
   EXPECT_EQ(putBack.errors, "morvanel: write error: No space left on device\n");
   EXPECT_EQ(readFile(notesPath()), scenario_.notesBefore());
+}
+
+// A script that closed its standard input (`morvanel -u FILE <&-`): the first file the program
+// opens takes descriptor 0, and the run is as with its input on /dev/null.
+TEST_F(UndoRun, WithTheStandardInputClosedTheRunIsAsWithDevNull) {
+  for (const bool listOnly : {true, false}) {
+    SCOPED_TRACE(listOnly ? "-u FILE -n" : "-u FILE");
+    std::vector<std::string> arguments = {"-u", "undo.mvu"};
+    if (listOnly) arguments.push_back("-n");
+    Outcome outcomes[2];
+    std::string notes[2];
+    for (const bool inputClosed : {false, true}) {
+      writeFile(notesPath(), scenario_.notesAfterRepair());
+      ageNotes();
+      const FileState before = notesState();
+      outcomes[inputClosed] = run(arguments, nullptr, inputClosed);
+      notes[inputClosed] = readFile(notesPath());
+      if (listOnly) {
+        EXPECT_EQ(notesState(), before);
+      }
+    }
+    EXPECT_EQ(outcomes[0].status, ExitStatus::exited(listOnly ? 4 : 0));
+    EXPECT_EQ(outcomes[0].errors, "");
+    EXPECT_EQ(notes[0], listOnly ? scenario_.notesAfterRepair() : scenario_.notesBefore());
+    EXPECT_EQ(outcomes[1].status, outcomes[0].status);
+    EXPECT_EQ(outcomes[1].output, outcomes[0].output);
+    EXPECT_EQ(outcomes[1].errors, outcomes[0].errors);
+    EXPECT_EQ(notes[1], notes[0]);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/decoded_keys.h"
 #include "runtime/console/key_codes.h"
 
 namespace morvanel {
@@ -14,35 +15,12 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = KeyDecoder::Clock;
 
+using testing::decodeBytewise;
+using testing::decodeWhole;
+using testing::drain;
+using testing::ext;
+
 const Clock::time_point kStart{};
-
-std::string ext(int code) {
-  return extendedKeyString(std::uint8_t(code));
-}
-
-std::vector<std::string> drain(KeyDecoder& decoder) {
-  std::vector<std::string> keys;
-  while (decoder.hasKey())
-    keys.push_back(decoder.takeKey());
-  return keys;
-}
-
-// Feeds the bytes in one read, settles the escape wait, and returns every key.
-std::vector<std::string> decodeWhole(std::string_view bytes) {
-  KeyDecoder decoder;
-  decoder.feed(bytes, kStart);
-  decoder.advanceTo(kStart + KeyDecoder::kEscapeWait);
-  return drain(decoder);
-}
-
-// The same bytes one read per byte, all within the escape wait.
-std::vector<std::string> decodeBytewise(std::string_view bytes) {
-  KeyDecoder decoder;
-  for (const char c : bytes)
-    decoder.feed(std::string_view(&c, 1), kStart + 1ms);
-  decoder.advanceTo(kStart + 1ms + KeyDecoder::kEscapeWait);
-  return drain(decoder);
-}
 
 struct Case {
   const char* name;
@@ -244,6 +222,64 @@ TEST(KeyDecoder, SequencesInOneRead) {
 TEST(KeyDecoder, SequencesSplitAcrossReads) {
   for (const Case& test : keyCases()) {
     SCOPED_TRACE(test.name);
+    EXPECT_EQ(decodeBytewise(test.bytes), test.keys);
+  }
+}
+
+// The bytes at and beside each end of the ranges each stage of a sequence takes. A byte that
+// cannot go on with the sequence drops it and is read afresh as a key; a byte the stage takes
+// but that names no key drops the sequence whole. Each case ends in a typed "x", so that the
+// sequence is seen to end where it should.
+TEST(KeyDecoder, EachStageAtAndBesideTheEndsOfItsRanges) {
+  const Case cases[] = {
+      // Text: DEL is Backspace, the byte 0 is Ctrl-2, the rest of ASCII is as it comes.
+      {"text: 0x1F", "\x1fx", {"\x1f", "x"}},
+      {"text: 0x7E", "~x", {"~", "x"}},
+      {"text: DEL", "\x7fx", {"\b", "x"}},
+      {"text: NUL", std::string("\0x", 2), {ext(3), "x"}},
+      {"text: 0x80 alone", "\x80x", {"\x80", "x"}},
+      {"text: 0x80 ending a UTF-8 letter", "\xe2\x96\x80x", {"\xdf", "x"}},
+      // Esc [ [, the Linux console's F1 to F5: any printing byte ends it, a control byte or a
+      // non-ASCII byte breaks it off.
+      {"Esc [ [ then 0x1F", "\x1b[[\x1fx", {"\x1f", "x"}},
+      {"Esc [ [ then a blank", "\x1b[[ x", {"x"}},
+      {"Esc [ [ then 0x7E", "\x1b[[~x", {"x"}},
+      {"Esc [ [ then DEL", "\x1b[[\x7fx", {"\b", "x"}},
+      {"Esc [ [ then a UTF-8 letter", "\x1b[[\xc3\xa9x", {"\x82", "x"}},
+      {"Esc [ [ then Esc", "\x1b[[\x1b[Ax", {ext(72), "x"}},
+      {"Esc [ [ then @", "\x1b[[@x", {"x"}},
+      {"Esc [ [ then F", "\x1b[[Fx", {"x"}},
+      // CSI: parameter bytes 0x30 to 0x3F, intermediate bytes 0x20 to 0x2F, a last byte 0x40
+      // to 0x7E; '[' starts the Linux console's form only as the first byte.
+      {"CSI then 0x1F", "\x1b[\x1fx", {"\x1f", "x"}},
+      {"CSI 1 then 0x1F", "\x1b[1\x1fx", {"\x1f", "x"}},
+      {"CSI 1 then a blank", "\x1b[1 ~x", {"x"}},
+      {"CSI 1 then 0x2F", "\x1b[1/~x", {"x"}},
+      {"CSI with 0x30 among the parameters", "\x1b[03~x", {ext(83), "x"}},
+      {"CSI with 0x3F among the parameters", "\x1b[?3~x", {"x"}},
+      {"CSI with a colon among the parameters", "\x1b[3:5~x", {"x"}},
+      {"CSI 2 and the last byte 0x40", "\x1b[2@x", {ext(146), "x"}},
+      {"CSI 2 and the last byte 0x7E", "\x1b[2~x", {ext(82), "x"}},
+      {"CSI then DEL", "\x1b[\x7fx", {"\b", "x"}},
+      {"CSI 1 then DEL", "\x1b[1\x7fx", {"\b", "x"}},
+      {"CSI 1 then a UTF-8 letter", "\x1b[1\xc3\xa9x", {"\x82", "x"}},
+      {"CSI 1 then [", "\x1b[1[x", {"x"}},
+      {"CSI with 16 parameter bytes", "\x1b[0000000000000003~x", {ext(83), "x"}},
+      {"CSI with 17 parameter bytes", "\x1b[00000000000000003~x", {"x"}},
+      // SS3 takes parameter bytes and a last byte, no intermediate byte.
+      {"SS3 then 0x1F", "\x1bO\x1fx", {"\x1f", "x"}},
+      {"SS3 then a blank", "\x1bO x", {" ", "x"}},
+      {"SS3 5 then DEL", "\x1bO5\x7fx", {"\b", "x"}},
+      {"SS3 then [", "\x1bO[x", {"x"}},
+      // Cut off by the end of the wait: only Esc [ and Esc O alone are keys.
+      {"Esc [ 1 cut off", "\x1b[1", {}},
+      {"Esc [ and a blank cut off", "\x1b[ ", {}},
+      {"Esc [ [ cut off", "\x1b[[", {}},
+      {"Esc O 5 cut off", "\x1bO5", {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(decodeWhole(test.bytes), test.keys);
     EXPECT_EQ(decodeBytewise(test.bytes), test.keys);
   }
 }

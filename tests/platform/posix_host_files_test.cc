@@ -10,6 +10,8 @@
 #include <functional>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/temp_dir.h"
@@ -216,6 +218,40 @@ TEST_F(PosixHostFilesTest, ReadsAndWritesAtOffsetsWithTheCountTransferred) {
   const HostFiles::Size size = files_.size(handle);
   EXPECT_EQ(size.error, HostError::kNone);
   EXPECT_EQ(size.bytes, 16u);
+}
+
+// With the standard input closed (a script's `<&-`), the next file opened takes descriptor 0:
+// a handle like any other, for every call.
+TEST_F(PosixHostFilesTest, DescriptorZeroIsAHandleLikeAnyOther) {
+  dir_.write("R.DAT", "0123");
+  EXPECT_EXIT(
+      {
+        const auto check = [](bool ok, const char* what) {
+          if (ok) return;
+          std::fprintf(stderr, "failed: %s\n", what);
+          std::_Exit(1);
+        };
+        ::close(0);
+        const HostFiles::Opened opened =
+            files_.open(dir_.hostName("R.DAT"), FileAccess::kReadWrite);
+        check(opened.error == HostError::kNone && opened.handle == 0, "open");
+        check(files_.keepToThisProgram(0, Keeping::kWhole) == HostError::kNone, "lease");
+        std::string bytes(4, '?');
+        check(files_.readAt(0, 0, bytes).count == 4 && bytes == "0123", "read");
+        check(files_.writeAt(0, 4, std::string_view("45")).count == 2, "write");
+        bytes.resize(6);
+        check(files_.readAt(0, 0, bytes).count == 6 && bytes == "012345", "read back");
+        check(files_.size(0).bytes == 6 && files_.flush(0) == HostError::kNone, "size, flush");
+        check(files_.close(0) == HostError::kNone, "close");
+        const HostFiles::Opened created = files_.createExclusive(dir_.hostName("NEW.DAT"));
+        check(created.error == HostError::kNone && created.handle == 0, "create");
+        check(files_.close(0) == HostError::kNone, "close the new file");
+        check(files_.create(dir_.hostName("NEW2.DAT")) == HostError::kNone, "create and close");
+        check(files_.flushDirectoryOf(dir_.hostName("NEW.DAT")) == HostError::kNone, "directory");
+        check(files_.remove(dir_.hostName("NEW.DAT")) == HostError::kNone, "remove");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PosixHostFilesTest, FlushesAFileAndSaysWhenAHandleCannotBeFlushed) {

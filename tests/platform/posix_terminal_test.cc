@@ -335,6 +335,45 @@ TEST_F(PosixTerminalStopTest, ATerminalThatWentAwayAsksForAStopByHangUp) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A terminal that hangs up while it is not the controlling one sends no SIGHUP: it stays
+// readable, and every read returns nothing. Each wait for a key ends on it, the discard of the
+// type-ahead too, and asks for a stop by hang-up.
+TEST_F(PosixTerminalStopTest, AHangUpWithoutSignalEndsEveryKeyWait) {
+  struct Case {
+    const char* name;
+    bool windowTooSmall;  // the keys held: the wait takes no input
+    void (*wait)(PosixTerminal&);
+  };
+  const Case cases[] = {
+      {"the discard of the type-ahead", false, [](PosixTerminal& t) { t.discardTypeAhead(); }},
+      {"a key wait", false, [](PosixTerminal& t) { t.awaitInput(); }},
+      {"a key wait while the keys are held", true, [](PosixTerminal& t) { t.awaitInput(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          installStopSignals();
+          alarm(10);  // a wait that never ends, or spins, ends by SIGALRM
+          PseudoTerminal pty(25, c.windowTooSmall ? 79 : 80);
+          PosixTerminal terminal(on(pty));
+          Screen screen;
+          terminal.present({screen, 1, 1, false});
+          pty.type("k");
+          if (!pty.waitForInput()) endChild(false, "no input");
+          pty.hangUp();
+          try {
+            c.wait(terminal);
+            if (!terminal.takeKey().empty()) endChild(false, "a key came");
+            endChild(false, "no stop");
+          } catch (const StopRequested& stop) {
+            endChild(stop.signalNumber == SIGHUP, "signal");
+          }
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 // An output that refuses a write asks for no stop: the run goes on, the first error is kept,
 // and nothing more is written to it, even once it would take bytes again.
 TEST_F(PosixTerminalStopTest, AnOutputThatCannotBeWrittenIsWrittenNoMore) {
@@ -483,23 +522,33 @@ TEST_F(PosixTerminalStopTest, KeysWaitWhileTheWindowIsTooSmall) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// A crash still gives the keyboard settings and the cursor back.
+// A crash still gives the keyboard settings and the cursor back: on the terminal's own
+// descriptor, and on the standard input and output, descriptors 0 and 1, as the program has it.
 TEST(PosixTerminalCrash, AbortGivesTheTerminalBack) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  PseudoTerminal pty(25, 80, false);
-  const termios before = pty.settings();
-  EXPECT_EXIT(
-      {
-        PosixTerminal terminal(on(pty));
-        Screen screen;
-        terminal.present({screen, 1, 1, false});
-        std::abort();
-      },
-      ::testing::KilledBySignal(SIGABRT), "");
-  EXPECT_TRUE(testing::sameSettings(pty.settings(), before));
-  const std::string transcript = pty.transcript();
-  EXPECT_NE(transcript.find("\x1b[?25l"), std::string::npos);
-  EXPECT_NE(transcript.find("\x1b[?25h", transcript.find("\x1b[?25l")), std::string::npos);
+  for (const bool onStandardStreams : {false, true}) {
+    SCOPED_TRACE(onStandardStreams ? "descriptors 0 and 1" : "the terminal's own descriptor");
+    PseudoTerminal pty(25, 80, false);
+    const termios before = pty.settings();
+    EXPECT_EXIT(
+        {
+          PosixTerminal::Options options = on(pty);
+          if (onStandardStreams) {
+            if (dup2(pty.programSide(), 0) != 0 || dup2(pty.programSide(), 1) != 1) _exit(2);
+            options.inputFd = 0;
+            options.outputFd = 1;
+          }
+          PosixTerminal terminal(options);
+          Screen screen;
+          terminal.present({screen, 1, 1, false});
+          std::abort();
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+    EXPECT_TRUE(testing::sameSettings(pty.settings(), before));
+    const std::string transcript = pty.transcript();
+    EXPECT_NE(transcript.find("\x1b[?25l"), std::string::npos);
+    EXPECT_NE(transcript.find("\x1b[?25h", transcript.find("\x1b[?25l")), std::string::npos);
+  }
 }
 
 }  // namespace
