@@ -105,10 +105,11 @@ class OtherProgram {
 };
 
 // Another program that keeps the file with a lease of its own, as a second morvanel in the middle
-// of its repair does, or a file server sharing the directory: 'k' once it does.
-char keepWithALease(const fs::path& file) {
+// of its repair does, or a file server sharing the directory, opening it with the access given:
+// 'k' once it does.
+char keepWithALease(const fs::path& file, int access = O_RDONLY) {
   ::signal(SIGIO, SIG_IGN);  // told of each open that would break its lease
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(file.c_str(), access | O_CLOEXEC);
   return fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'k' : 'x';
 }
 
@@ -494,6 +495,32 @@ TEST_F(OtherProgramTest, AWriterOfTheIndividualsFileRefusesTheRepairAndIsToldAft
   EXPECT_EQ(repair.status, ExitStatus::exited(0));
   EXPECT_EQ(repair.errors, kBrokenChainLine);
   EXPECT_EQ(readFile(notesPath()), repaired_);
+}
+
+// Another program that keeps the individuals file with a lease of its own, as a file server
+// sharing the directory does: the repair, with or without an undo file, and the check end before
+// they read a record, and say which file and what to do; nothing is written.
+TEST_F(OtherProgramTest, AnIndividualsFileAnotherProgramKeepsEndsTheRunAndIsNamed) {
+  const fs::path individuals = data() / "INDIV2.DAT";
+  const std::string keptLine = "morvanel: " + individuals.string() +
+                               ": another program has it open: close that program and run "
+                               "morvanel again; nothing was ";
+  const FileState notesBefore = notesState();
+  const FileState individualsBefore = fileStateOf(individuals);
+  for (const int access : {O_RDONLY, O_RDWR}) {
+    SCOPED_TRACE(access == O_RDONLY ? "opened to read" : "opened to write");
+    auto holder =
+        std::make_unique<ChildProgram>([&] { return keepWithALease(individuals, access); });
+    ASSERT_EQ(holder->word(), 'k');
+    expectRepairsRefused(keptLine + "repaired\n", notesBefore);
+    const Outcome check = run({"-n"});
+    EXPECT_EQ(check.status, ExitStatus::exited(1));
+    EXPECT_TRUE(endsWith(check.output, kFatalReport)) << check.output;
+    EXPECT_EQ(check.errors, keptLine + "checked\n");
+    holder.reset();  // a read of the file now would wait for the lease's break
+    EXPECT_EQ(fileStateOf(individuals), individualsBefore);
+    EXPECT_EQ(notesState(), notesBefore);
+  }
 }
 
 }  // namespace
