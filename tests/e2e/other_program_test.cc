@@ -105,10 +105,11 @@ class OtherProgram {
 };
 
 // Another program that keeps the file with a lease of its own, as a second morvanel in the middle
-// of its repair does, or a file server sharing the directory: 'k' once it does.
-char keepWithALease(const fs::path& file) {
+// of its repair does, or a file server sharing the directory, opening it with the access given:
+// 'k' once it does.
+char keepWithALease(const fs::path& file, int access = O_RDONLY) {
   ::signal(SIGIO, SIG_IGN);  // told of each open that would break its lease
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(file.c_str(), access | O_CLOEXEC);
   return fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'k' : 'x';
 }
 
@@ -494,6 +495,81 @@ TEST_F(OtherProgramTest, AWriterOfTheIndividualsFileRefusesTheRepairAndIsToldAft
   EXPECT_EQ(repair.status, ExitStatus::exited(0));
   EXPECT_EQ(repair.errors, kBrokenChainLine);
   EXPECT_EQ(readFile(notesPath()), repaired_);
+}
+
+// Another program that keeps the individuals file with a lease of its own, as a file server
+// sharing the directory does: the repair, with or without an undo file, and the check end before
+// they read a record, and say which file and what to do; nothing is written.
+TEST_F(OtherProgramTest, AnIndividualsFileAnotherProgramKeepsEndsTheRunAndIsNamed) {
+  const fs::path individuals = data() / "INDIV2.DAT";
+  const std::string keptLine = "morvanel: " + individuals.string() +
+                               ": another program has it open: close that program and run "
+                               "morvanel again; nothing was ";
+  const FileState notesBefore = notesState();
+  const FileState individualsBefore = fileStateOf(individuals);
+  for (const int access : {O_RDONLY, O_RDWR}) {
+    SCOPED_TRACE(access == O_RDONLY ? "opened to read" : "opened to write");
+    auto holder =
+        std::make_unique<ChildProgram>([&] { return keepWithALease(individuals, access); });
+    ASSERT_EQ(holder->word(), 'k');
+    expectRepairsRefused(keptLine + "repaired\n", notesBefore);
+    const Outcome check = run({"-n"});
+    EXPECT_EQ(check.status, ExitStatus::exited(1));
+    EXPECT_TRUE(endsWith(check.output, kFatalReport)) << check.output;
+    EXPECT_EQ(check.errors, keptLine + "checked\n");
+    holder.reset();  // a read of the file now would wait for the lease's break
+    EXPECT_EQ(fileStateOf(individuals), individualsBefore);
+    EXPECT_EQ(notesState(), notesBefore);
+  }
+}
+
+// Another program that takes the notes file with a lease between the check of the notes file and
+// its opening for records, the run held in that opening meanwhile: the repair, with or without an
+// undo file, and the check end there, say which file and what to do, and write nothing.
+TEST_F(OtherProgramTest, ANotesFileAnotherProgramTakesAfterItsCheckEndsTheRunAndIsNamed) {
+  if (programIsWrapped()) GTEST_SKIP() << "a wrapper makes opens of its own";
+  const std::string keptLine = "morvanel: " + notesPath().string() +
+                               ": another program has it open: close that program and run "
+                               "morvanel again; nothing was ";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int access;     // of the opening for records
+    int heldOpens;  // the opening's place among the program's opens with that access
+    const char* left;
+  };
+  const Case cases[] = {
+      {"the repair", {}, O_RDWR, 1, "repaired"},
+      {"the repair keeping an undo file", {"-z", "undo.mvu"}, O_RDWR, 1, "repaired"},
+      {"the check", {"-n"}, O_RDONLY, 2, "checked"},  // after the check of the notes file
+  };
+  const FileState before = notesState();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The data files' opens, which never block and never create.
+    constexpr std::uint64_t kWatched = O_ACCMODE | O_NONBLOCK | O_CREAT;
+    HeldSystemCall open("openat", {{2, SCMP_CMP_MASKED_EQ, kWatched,
+                                    static_cast<std::uint64_t>(c.access | O_NONBLOCK)}});
+    const Streams streams(*this);
+    const pid_t program = startDetached(scratch_.path(), c.arguments, streams.descriptors,
+                                        [&open] { open.installInChild(); });
+    for (int held = 1; held < c.heldOpens; ++held) {
+      ASSERT_TRUE(open.waitForCall());
+      open.letGo();
+    }
+    ASSERT_TRUE(open.waitForCall());
+    auto holder = std::make_unique<ChildProgram>([&] { return keepWithALease(notesPath()); });
+    EXPECT_EQ(holder->word(), 'k');
+    open.letGo();
+
+    const Outcome outcome = streams.outcome(awaitEnd(program));
+    EXPECT_EQ(outcome.status, ExitStatus::exited(1));
+    EXPECT_TRUE(endsWith(outcome.output, kFatalReport)) << outcome.output;
+    EXPECT_EQ(outcome.errors, keptLine + c.left + "\n");
+    EXPECT_FALSE(fs::exists(undoPath()));
+    holder.reset();  // a read of the file now would wait for the lease's break
+    EXPECT_EQ(notesState(), before);
+  }
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ bool linksNowhere(const FailureCause& cause) {
 
 std::string whatWentWrong(const FailureCause& cause) {
   if (!cause.description.empty()) return cause.description;
-  if (cause.operation && cause.operation->operation == Operation::kKeep) {
+  // Refused because another program keeps the file: what to do is to close that program.
+  if (cause.operation &&
+      (cause.operation->operation == Operation::kKeep || cause.operation->byAnotherProgram)) {
     return openElsewhereWords(cause.operation->hostName, "morvanel");
   }
   if (linksNowhere(cause)) {

@@ -5,10 +5,11 @@
 
 namespace morvanel {
 
-// The lines about other programs that may have the notes file open, without their newline.
+// The lines about other programs that may have a data file open, without their newline.
 
 // "/data/paf/NOTES2.DAT: another program has it open: close that program and run morvanel -u
-// undo.mvu again": why a run that would write stopped before it wrote, for its end's line.
+// undo.mvu again": why a run that would write stopped before it wrote, or a run could not open a
+// data file another program keeps, for its end's line.
 std::string openElsewhereWords(const std::string& path, std::string_view command);
 
 // "morvanel: /data/paf/NOTES2.DAT: another program has it open: close that program and run morvanel

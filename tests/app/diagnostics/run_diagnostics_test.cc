@@ -284,6 +284,33 @@ TEST_F(RunDiagnosticsTest, ANotesFileAnotherProgramKeepsIsNamedWhenTheRunEndsAtT
   }
 }
 
+// The notes file taken by another program's lease between its check and its opening for records:
+// the run ends there, before it opens the individuals file, and says which file and what to do.
+TEST_F(RunDiagnosticsTest, ANotesFileAnotherProgramTookAfterItsCheckIsNamed) {
+  const std::string keptLine = "morvanel: " + notesFile() +
+                               ": another program has it open: close that program and run "
+                               "morvanel again; nothing was ";
+  for (const RunMode mode : {RunMode::kRepair, RunMode::kDryRun}) {
+    const bool check = mode == RunMode::kDryRun;
+    SCOPED_TRACE(check ? "the check" : "the repair");
+    // Every access the opening tries: read and write, write, read for the repair; read for the
+    // check.
+    const int accessesTried = check ? 1 : 3;
+    recorder->before(HostCall::kOpen, 2, [&] {
+      for (int access = 0; access < accessesTried; ++access)
+        recorder->failNext(HostCall::kOpen, HostError::kLockedOrShared);
+    });
+    EXPECT_EQ(repairThrough(mode), keptLine + (check ? "checked\n" : "repaired\n"));
+    EXPECT_EQ(code, ExitCode::kFatal);
+    const std::vector<HostCallRecord> opens = recorder->callsOf(HostCall::kOpen);
+    ASSERT_EQ(opens.size(), static_cast<std::size_t>(1 + accessesTried));
+    EXPECT_EQ(opens.back().hostName, notesFile());
+    EXPECT_EQ(opens.back().error, HostError::kLockedOrShared);
+    EXPECT_TRUE(recorder->callsOf(HostCall::kWrite).empty());
+    recorder = std::make_unique<FaultInjectingFiles>(files);
+  }
+}
+
 // Another program let in to a data file kept to the repair, before any of its writes: that
 // write and every later one are not made, the run ends with the fatal report, and the one line
 // says which file and what to do. Neither ALL DONE nor a success follows.
