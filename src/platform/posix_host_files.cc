@@ -182,6 +182,11 @@ HostFiles::Opened PosixHostFiles::open(const std::string& hostName, FileAccess a
     error = hostErrorOf(errorNumber);
   } else if (!S_ISREG(status.st_mode)) {
     error = HostError::kNotRegularFile;  // replaced under its name since it was judged
+  } else if (isCreatedHere(status)) {
+    // As if it were missing: the file is the user's undo or broken-notes file, not the one the
+    // name was meant to find, and a file this run made is never read or kept as another.
+    error = HostError::kNotFound;
+    errorNumber = ENOENT;
   }
   if (error == HostError::kNone) return {HostError::kNone, fd};
   ::close(fd);
@@ -202,8 +207,26 @@ HostError PosixHostFiles::create(const std::string& hostName) {
 HostFiles::Opened PosixHostFiles::createExclusive(const std::string& hostName) {
   const int fd = openRetrying(hostName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags,
                               kOwnerOnlyPermissions);
-  if (fd >= 0) return {HostError::kNone, fd};
-  return {refusedCreation(errno, hostName), -1};
+  if (fd < 0) return {refusedCreation(errno, hostName), -1};
+  struct stat status;
+  if (::fstat(fd, &status) != 0) {
+    // Unknown, it could be taken for a file looked for: it is not kept.
+    const int errorNumber = errno;
+    ::close(fd);
+    ::unlink(hostName.c_str());
+    return {refused(hostErrorOf(errorNumber), errorNumber), -1};
+  }
+  createdHere_.push_back({status.st_dev, status.st_ino});
+  return {HostError::kNone, fd};
+}
+
+bool PosixHostFiles::isCreatedHere(const struct stat& status) const {
+  return std::find(createdHere_.begin(), createdHere_.end(),
+                   Identity{status.st_dev, status.st_ino}) != createdHere_.end();
+}
+
+void PosixHostFiles::forgetCreated(const struct stat& status) {
+  std::erase(createdHere_, Identity{status.st_dev, status.st_ino});
 }
 
 HostError PosixHostFiles::refusedCreation(int errorNumber, const std::string& hostName) {
@@ -214,7 +237,14 @@ HostError PosixHostFiles::refusedCreation(int errorNumber, const std::string& ho
 }
 
 HostError PosixHostFiles::remove(const std::string& hostName) {
-  if (::unlink(hostName.c_str()) == 0) return HostError::kNone;
+  struct stat status;
+  const bool known = ::lstat(hostName.c_str(), &status) == 0;
+  if (::unlink(hostName.c_str()) == 0) {
+    // Its last name gone, a file created here can no longer be reached, and its inode may be
+    // given to a file made after it: that one is not the run's.
+    if (known && S_ISREG(status.st_mode) && status.st_nlink == 1) forgetCreated(status);
+    return HostError::kNone;
+  }
   const int errorNumber = errno;
   return refused(refusalOfOpen(errorNumber, hostName), errorNumber);
 }
@@ -256,8 +286,7 @@ HostFiles::Transferred PosixHostFiles::writeAt(Handle handle, std::uint64_t offs
   if (leaseBreakAsked() && !mayWriteOnceAsked(handle)) {
     return {refused(HostError::kNoLongerKept, 0), 0};
   }
-  const ssize_t count =
-      ::pwrite(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  const ssize_t count = ::pwrite(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
   if (count == static_cast<ssize_t>(bytes.size())) return {HostError::kNone, bytes.size()};
   return writeOn(handle, offset, bytes, count);
 }
@@ -265,9 +294,8 @@ HostFiles::Transferred PosixHostFiles::writeAt(Handle handle, std::uint64_t offs
 HostFiles::Transferred PosixHostFiles::writeOn(Handle handle, std::uint64_t offset,
                                                std::span<const char> bytes, ssize_t first) {
   std::size_t done = 0;
-  for (ssize_t count = first;;
-       count = ::pwrite(handle, bytes.data() + done, bytes.size() - done,
-                        static_cast<off_t>(offset + done))) {
+  for (ssize_t count = first;; count = ::pwrite(handle, bytes.data() + done, bytes.size() - done,
+                                                static_cast<off_t>(offset + done))) {
     if (count < 0) {
       if (errno == EINTR) continue;
       return refusedTransfer(errno, done);

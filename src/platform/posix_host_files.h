@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <vector>
@@ -59,7 +60,22 @@ class PosixHostFiles : public HostFiles {
   [[gnu::cold, gnu::noinline]] bool mayWriteOnceAsked(Handle handle);
   const Kept* keptOf(Handle handle) const;
 
+  // Whether the open file is one createExclusive created during this run.
+  bool isCreatedHere(const struct stat& status) const;
+  void forgetCreated(const struct stat& status);
+
   int lastErrorNumber_ = 0;
+  // What tells a file apart on the host, whatever its name: the device and the inode.
+  struct Identity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const Identity&) const = default;
+  };
+  // The files createExclusive created during this run, until remove takes their last name: a
+  // name that resolves to one of them (a case-blind match, a link) finds a file of the user's
+  // own naming, never the one looked for. Names cannot tell this; the identity can. Looked up at
+  // an open only, never per record.
+  std::vector<Identity> createdHere_;
   // The handles kept from other programs, until their close.
   std::vector<Kept> kept_;
 };

@@ -9,9 +9,11 @@
 #include <unistd.h>
 #include <functional>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "support/temp_dir.h"
@@ -197,6 +199,64 @@ TEST_F(PosixHostFilesTest, DoesNotFollowADanglingLinkToCreateAFileElsewhere) {
   EXPECT_FALSE(dir_.exists("TARGET"));
   EXPECT_EQ(files_.open(dir_.hostName("LINK.DAT"), FileAccess::kReadWrite).error,
             HostError::kNotFound);
+}
+
+// A file created for the user is never opened as another, however its name reaches it: as
+// created, through the case-blind match, a hard link or a symbolic link, open or closed.
+TEST_F(PosixHostFilesTest, AFileCreatedInThisRunIsNotFoundByAnyOfItsNames) {
+  dir_.makeDirectory("paf");
+  dir_.write("paf/NOTES2.DAT", "notes");
+  const HostFiles::Opened created = files_.createExclusive(dir_.hostName("paf/indiv2.dat"));
+  ASSERT_EQ(created.error, HostError::kNone);
+  ASSERT_EQ(::link(dir_.hostName("paf/indiv2.dat").c_str(), dir_.hostName("HARD.DAT").c_str()), 0);
+  ASSERT_EQ(::symlink("paf/indiv2.dat", dir_.hostName("SOFT.DAT").c_str()), 0);
+  const std::string asLookedFor = resolve(dir_.hostName("PAF/INDIV2.DAT"));
+  ASSERT_EQ(asLookedFor, dir_.hostName("paf/indiv2.dat"));
+  for (bool stillOpen : {true, false}) {
+    if (!stillOpen) {
+      ASSERT_EQ(files_.close(created.handle), HostError::kNone);
+    }
+    for (const std::string& name :
+         {asLookedFor, dir_.hostName("HARD.DAT"), dir_.hostName("SOFT.DAT")}) {
+      for (FileAccess access : {FileAccess::kReadOnly, FileAccess::kReadWrite}) {
+        SCOPED_TRACE(name + (stillOpen ? ", open" : ", closed"));
+        const HostFiles::Opened opened = files_.open(name, access);
+        EXPECT_EQ(opened.error, HostError::kNotFound);
+        EXPECT_EQ(files_.lastRefusalReason(), std::strerror(ENOENT));
+        if (opened.error == HostError::kNone) files_.close(opened.handle);
+      }
+    }
+  }
+  // The other files of the directory open as ever, and a fresh copy of the created file is
+  // not the run's.
+  openFile("paf/NOTES2.DAT", FileAccess::kReadWrite);
+  std::filesystem::copy_file(dir_.hostName("HARD.DAT"), dir_.hostName("COPY.DAT"));
+  openFile("COPY.DAT", FileAccess::kReadOnly);
+}
+
+// Once its last name is removed, a created file is forgotten: a file made later under the name,
+// which may be given the same inode, opens as any other. While another name is left, it is not.
+TEST_F(PosixHostFilesTest, AFileCreatedInThisRunIsForgottenWithItsLastName) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const HostFiles::Opened created = files_.createExclusive(dir_.hostName("UNDO"));
+    ASSERT_EQ(created.error, HostError::kNone);
+    ASSERT_EQ(files_.close(created.handle), HostError::kNone);
+    ASSERT_EQ(::link(dir_.hostName("UNDO").c_str(), dir_.hostName("LINKED").c_str()), 0);
+    ASSERT_EQ(files_.remove(dir_.hostName("UNDO")), HostError::kNone);
+    EXPECT_EQ(files_.open(dir_.hostName("LINKED"), FileAccess::kReadOnly).error,
+              HostError::kNotFound);
+    ASSERT_EQ(files_.remove(dir_.hostName("LINKED")), HostError::kNone);
+    dir_.write("UNDO", "made after");
+    dir_.write("LINKED", "made after");
+    openFile("UNDO", FileAccess::kReadOnly);
+    openFile("LINKED", FileAccess::kReadOnly);
+    for (HostFiles::Handle handle : handles_)
+      EXPECT_EQ(files_.close(handle), HostError::kNone);
+    handles_.clear();
+    std::filesystem::remove(dir_.hostName("UNDO"));
+    std::filesystem::remove(dir_.hostName("LINKED"));
+  }
 }
 
 TEST_F(PosixHostFilesTest, ReadsAndWritesAtOffsetsWithTheCountTransferred) {

@@ -70,7 +70,10 @@ class HostFiles {
   // found neither way takes its normal (upper-case) form, the name a created file gets.
   virtual std::string resolve(const std::vector<NameComponent>& components) = 0;
 
-  // Opens an existing regular file with the access asked for; never creates one.
+  // Opens an existing regular file with the access asked for; never creates one. A file that
+  // createExclusive created during this run and remove has not taken away, under whatever name
+  // it is reached now, is refused as kNotFound: a file made for the user is never taken for one
+  // the program looks for.
   virtual Opened open(const std::string& hostName, FileAccess access) = 0;
   // Creates an empty regular file with ordinary permissions and closes it again; a file that
   // has appeared under the name meanwhile counts as created.

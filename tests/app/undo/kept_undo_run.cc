@@ -84,8 +84,11 @@ KeptUndoRun::Outcome KeptUndoRun::run(HostFiles& host, HostSystem& system, bool 
   return outcome;
 }
 
+// A run of its own, as the program's -u FILE is: the host files of the repair would not open
+// the undo file they created.
 undo::UndoResult KeptUndoRun::putBack() {
-  return undo::undoRepair(posix, undoName(), undo::UndoMode::kPutBack, &appendCp437AsUtf8Text);
+  PosixHostFiles own;
+  return undo::undoRepair(own, undoName(), undo::UndoMode::kPutBack, &appendCp437AsUtf8Text);
 }
 
 void KeptUndoRun::restoreDatabase() {
