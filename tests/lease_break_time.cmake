@@ -1,17 +1,21 @@
 # The system's lease-break time around the tests that take leases, should one of them end
 # without putting back what it lowered (its own watcher process is the first guard; a killed
 # process tree takes that one with it). MODE=save keeps the value in FILE; MODE=restore writes it
-# back when it differs.
+# back only when the setting still stands at LOWERED, the value the test lowers it to, and what
+# was saved is another: a run of the tests on the same machine at the same time may have lowered
+# it just as this one saved it, and that value is never to be made the system's.
 set(setting /proc/sys/fs/lease-break-time)
 if(NOT EXISTS ${setting})
   return()
 endif()
 file(READ ${setting} now)
+string(STRIP "${now}" now)
 if(MODE STREQUAL "save")
   file(WRITE ${FILE} "${now}")
 elseif(EXISTS ${FILE})
   file(READ ${FILE} saved)
-  if(NOT saved STREQUAL now)
+  string(STRIP "${saved}" saved)
+  if(now STREQUAL LOWERED AND NOT saved STREQUAL LOWERED)
     message(STATUS "putting back the lease-break time: ${saved}")
     file(WRITE ${setting} "${saved}")
   endif()
