@@ -61,33 +61,22 @@ std::unique_ptr<PromptAnswers> answersFor(const std::optional<std::string>& dire
   return std::make_unique<TypedAnswers>();
 }
 
-// The files the run keeps for the user, none of them when they are not asked for.
-struct KeptFiles {
-  UndoJournal* journal = nullptr;
-  BrokenNotesFile* brokenNotes = nullptr;
-};
-
-void settleKeptFiles(const KeptFiles& kept, RunDiagnostics& diagnostics) {
-  discardUnlessComplete(kept.journal, diagnostics);
-  settleBrokenNotesFile(kept.brokenNotes, diagnostics);
-}
-
 int runDialogue(RunMode mode, const std::optional<std::string>& directory, PosixHostFiles& files,
-                const KeptFiles& kept) {
+                UserFiles userFiles) {
   installStopSignals();
   PosixTerminal terminal;
   LinuxHostSystem system;
   RunDiagnostics diagnostics;
   const std::unique_ptr<PromptAnswers> answers = answersFor(directory);
   try {
-    const ExitCode code = runProgram(terminal, system, files, mode, diagnostics, kept.journal,
-                                     kept.brokenNotes, *answers);
-    settleKeptFiles(kept, diagnostics);
+    const ExitCode code =
+        runProgram(terminal, system, files, mode, diagnostics, userFiles, *answers);
+    settleUserFiles(userFiles, diagnostics);
     terminal.restore();
     reportDiagnostics(diagnostics, /*withCause=*/true);
     return exitCode(code, terminal.outputError());
   } catch (const StopRequested& stop) {
-    settleKeptFiles(kept, diagnostics);
+    settleUserFiles(userFiles, diagnostics);
     terminal.restore();
     reportDiagnostics(diagnostics, /*withCause=*/false);
     reportLostOutput(terminal.outputError());

@@ -9,8 +9,7 @@
 namespace morvanel {
 
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostFiles, RunMode mode,
-                    RunDiagnostics& diagnostics, UndoJournal* journal, BrokenNotesFile* brokenNotes,
-                    PromptAnswers& answers) {
+                    RunDiagnostics& diagnostics, UserFiles userFiles, PromptAnswers& answers) {
   Console console(terminal);
   FailureTrap trap(console, system);
   // Declared after the console and the trap, so that on a stop request the files are closed
@@ -27,37 +26,34 @@ ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& hostF
   });
   try {
     trap.startUpChecks();
-    RepairFlow(console, trap, files, system, mode, diagnostics, journal, brokenNotes, answers)
-        .run();
+    RepairFlow(console, trap, files, system, mode, diagnostics, userFiles, answers).run();
   } catch (const RunEnded& end) {
     return end.code;
   }
 }
 
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,
-                    RunDiagnostics& diagnostics, UndoJournal* journal,
-                    BrokenNotesFile* brokenNotes) {
+                    RunDiagnostics& diagnostics, UserFiles userFiles) {
   TypedAnswers typed;
-  return runProgram(terminal, system, files, mode, diagnostics, journal, brokenNotes, typed);
+  return runProgram(terminal, system, files, mode, diagnostics, userFiles, typed);
 }
 
-ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,
-                    UndoJournal* journal) {
+ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode) {
   RunDiagnostics diagnostics;
-  return runProgram(terminal, system, files, mode, diagnostics, journal);
+  return runProgram(terminal, system, files, mode, diagnostics);
 }
 
-void discardUnlessComplete(UndoJournal* journal, RunDiagnostics& diagnostics) {
-  if (journal == nullptr || journal->isComplete()) return;
-  if (std::optional<std::string> left = journal->discard()) {
-    diagnostics.noteUndoFileLeft(std::move(*left));
+void settleUserFiles(const UserFiles& userFiles, RunDiagnostics& diagnostics) {
+  UndoJournal* const journal = userFiles.journal;
+  if (journal != nullptr && !journal->isComplete()) {
+    if (std::optional<std::string> left = journal->discard()) {
+      diagnostics.noteUndoFileLeft(std::move(*left));
+    }
   }
-}
-
-void settleBrokenNotesFile(BrokenNotesFile* brokenNotes, RunDiagnostics& diagnostics) {
-  if (brokenNotes == nullptr) return;
-  if (std::optional<std::string> line = brokenNotes->settle()) {
-    diagnostics.noteBrokenNotesFileLine(std::move(*line));
+  if (userFiles.brokenNotes != nullptr) {
+    if (std::optional<std::string> line = userFiles.brokenNotes->settle()) {
+      diagnostics.noteBrokenNotesFileLine(std::move(*line));
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include "app/dialogue/prompt_answers.h"
 #include "app/pass/run_mode.h"
 #include "app/undo/undo_journal.h"
+#include "app/user_files/user_files.h"
 #include "runtime/console/terminal_port.h"
 #include "runtime/failuretrap/exit_code.h"
 #include "runtime/failuretrap/host_system.h"
@@ -16,25 +17,21 @@ namespace morvanel {
 // the exit code. Throws StopRequested when the host asks it to stop; its files are closed by
 // then. What the run has to say on the standard error is left in `diagnostics`, also when it
 // is stopped. A repair given an undo journal writes it whole before it writes a record; the
-// journal is left as far as the run got, for the caller to discard when it is not complete. A run
-// given a broken-notes file saves in it the chains its pass leaves as they are; the file is left
-// for the caller to settle. The banner's key and the prompt's first answer come from `answers`.
+// journal is left as far as the run got. A run given a broken-notes file saves in it the chains
+// its pass leaves as they are. Both are left for the caller to settle. The banner's key and the
+// prompt's first answer come from `answers`.
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,
-                    RunDiagnostics& diagnostics, UndoJournal* journal, BrokenNotesFile* brokenNotes,
-                    PromptAnswers& answers);
+                    RunDiagnostics& diagnostics, UserFiles userFiles, PromptAnswers& answers);
 // The same with every answer typed.
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,
-                    RunDiagnostics& diagnostics, UndoJournal* journal = nullptr,
-                    BrokenNotesFile* brokenNotes = nullptr);
+                    RunDiagnostics& diagnostics, UserFiles userFiles = {});
 // The same, for a caller that has no use for the diagnostics.
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files,
-                    RunMode mode = RunMode::kRepair, UndoJournal* journal = nullptr);
+                    RunMode mode = RunMode::kRepair);
 
-// After the run: removes the undo file of a journal that is not complete, noting in
-// `diagnostics` when it could not be removed.
-void discardUnlessComplete(UndoJournal* journal, RunDiagnostics& diagnostics);
-// After the run: removes the broken-notes file when the pass never began, or flushes what the pass
-// left in it, noting in `diagnostics` what could not be done.
-void settleBrokenNotesFile(BrokenNotesFile* brokenNotes, RunDiagnostics& diagnostics);
+// After the run, whichever way it ended: removes the undo file of a journal that is not
+// complete; removes the broken-notes file when the pass never began, or flushes what the pass
+// left in it; notes in `diagnostics` what could not be done.
+void settleUserFiles(const UserFiles& userFiles, RunDiagnostics& diagnostics);
 
 }  // namespace morvanel

@@ -39,16 +39,15 @@ const RepairFlow::Step RepairFlow::kSteps[] = {
 };
 
 RepairFlow::RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
-                       RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal,
-                       BrokenNotesFile* brokenNotes, PromptAnswers& answers)
+                       RunMode mode, RunDiagnostics& diagnostics, UserFiles userFiles,
+                       PromptAnswers& answers)
     : console_(console),
       trap_(trap),
       files_(files),
       system_(system),
       mode_(mode),
       diagnostics_(diagnostics),
-      journal_(journal),
-      brokenNotes_(brokenNotes),
+      userFiles_(userFiles),
       answers_(answers) {}
 
 void RepairFlow::run() {
@@ -73,8 +72,8 @@ void RepairFlow::run() {
 
 void RepairFlow::noteFailure(std::uint16_t number, int line) {
   std::optional<std::string> about;
-  if (journal_ != nullptr) about = journal_->takeFailure();
-  if (!about && brokenNotes_ != nullptr) about = brokenNotes_->takeFailure();
+  if (userFiles_.journal != nullptr) about = userFiles_.journal->takeFailure();
+  if (!about && userFiles_.brokenNotes != nullptr) about = userFiles_.brokenNotes->takeFailure();
   if (about) {
     diagnostics_.noteFailureInWords(number, std::move(*about));
     return;
@@ -221,8 +220,7 @@ int RepairFlow::line110() {
 // ---- The repair pass ------------------------------------------------------------------------
 
 int RepairFlow::line120() {
-  NotesPass(console_, trap_, files_, system_, diagnostics_)
-      .run(dataDirectory_, mode_, journal_, brokenNotes_);
+  NotesPass(console_, trap_, files_, system_, diagnostics_).run(dataDirectory_, mode_, userFiles_);
 }
 
 // ---- Trap handler ---------------------------------------------------------------------------

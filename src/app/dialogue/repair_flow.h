@@ -6,6 +6,7 @@
 #include "app/dialogue/prompt_answers.h"
 #include "app/pass/notes_pass.h"
 #include "app/pass/run_mode.h"
+#include "app/user_files/user_files.h"
 #include "runtime/console/console.h"
 #include "runtime/failuretrap/failure_trap.h"
 #include "runtime/failuretrap/host_system.h"
@@ -20,8 +21,8 @@ namespace morvanel {
 class RepairFlow {
  public:
   RepairFlow(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
-             RunMode mode, RunDiagnostics& diagnostics, UndoJournal* journal,
-             BrokenNotesFile* brokenNotes, PromptAnswers& answers);
+             RunMode mode, RunDiagnostics& diagnostics, UserFiles userFiles,
+             PromptAnswers& answers);
 
   [[noreturn]] void run();
 
@@ -59,8 +60,7 @@ class RepairFlow {
   HostSystem& system_;
   const RunMode mode_;
   RunDiagnostics& diagnostics_;
-  UndoJournal* const journal_;          // none without an undo file
-  BrokenNotesFile* const brokenNotes_;  // none without -s FILE
+  const UserFiles userFiles_;
   PromptAnswers& answers_;
 
   std::string dataDirectory_;

@@ -14,9 +14,9 @@ NotesPass::NotesPass(Console& console, FailureTrap& trap, RecordFiles& files, Ho
     : console_(console), trap_(trap), files_(files), system_(system), diagnostics_(diagnostics) {}
 
 // The one place where the kind of run is chosen.
-void NotesPass::run(std::string_view dataDirectory, RunMode mode, UndoJournal* journal,
-                    BrokenNotesFile* brokenNotes) {
-  brokenNotes_ = brokenNotes;
+void NotesPass::run(std::string_view dataDirectory, RunMode mode, UserFiles userFiles) {
+  brokenNotes_ = userFiles.brokenNotes;
+  UndoJournal* const journal = userFiles.journal;
   if (mode == RunMode::kDryRun) {
     const std::int32_t lastRecord = prepare(dataDirectory, OpenElsewhere::kIsTold);
     NotesCheck check(*this);

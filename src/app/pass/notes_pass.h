@@ -10,6 +10,7 @@
 #include "app/file_numbers.h"
 #include "app/pass/chain_walk.h"
 #include "app/pass/run_mode.h"
+#include "app/user_files/user_files.h"
 #include "paf/record_layouts.h"
 #include "runtime/console/console.h"
 #include "runtime/failuretrap/exit_code.h"
@@ -19,9 +20,6 @@
 #include "runtime/recordfile/record_files.h"
 
 namespace morvanel {
-
-class UndoJournal;
-class BrokenNotesFile;
 
 // The pass's numbered lines. A failure's line is the line marked last before it.
 namespace pass_line {
@@ -74,8 +72,7 @@ class NotesPass {
   // With an undo journal, a repair's first walk enters every write that changes a record in the
   // undo file and completes it before the repair writes a record. With a broken-notes file, the
   // run that names the broken chains saves them in it.
-  [[noreturn]] void run(std::string_view dataDirectory, RunMode mode, UndoJournal* journal,
-                        BrokenNotesFile* brokenNotes = nullptr);
+  [[noreturn]] void run(std::string_view dataDirectory, RunMode mode, UserFiles userFiles);
 
   // For the kinds of run.
   Console& console() { return console_; }

@@ -68,14 +68,13 @@ class SavedRun {
     terminal.feedInput(answers.value_or(repairAnswers()));
     Outcome outcome;
     RunDiagnostics diagnostics;
+    const UserFiles userFiles{journal.journal.get(), created.file.get()};
     try {
-      outcome.code = runProgram(terminal, system, posix, mode, diagnostics, journal.journal.get(),
-                                created.file.get());
+      outcome.code = runProgram(terminal, system, posix, mode, diagnostics, userFiles);
     } catch (const StopRequested&) {
       outcome.stopped = true;
     }
-    discardUnlessComplete(journal.journal.get(), diagnostics);
-    settleBrokenNotesFile(created.file.get(), diagnostics);
+    settleUserFiles(userFiles, diagnostics);
     outcome.diagnostics = diagnostics.report(/*withCause=*/!outcome.stopped);
     struct stat status;
     if (::lstat(savedName().c_str(), &status) == 0) outcome.saved = readFile(savedName());

@@ -73,13 +73,13 @@ KeptUndoRun::Outcome KeptUndoRun::run(HostFiles& host, HostSystem& system, bool 
   UndoJournal* const journal = created.journal.get();
   RunDiagnostics diagnostics;
   try {
-    outcome.code = runProgram(terminal, system, host, RunMode::kRepair, diagnostics, journal);
+    outcome.code = runProgram(terminal, system, host, RunMode::kRepair, diagnostics, {journal});
   } catch (const StopRequested&) {
     outcome.stopped = true;
   }
   outcome.output = terminal.output();
   outcome.complete = journal != nullptr && journal->isComplete();
-  discardUnlessComplete(journal, diagnostics);
+  settleUserFiles({journal}, diagnostics);
   outcome.diagnostics = diagnostics.report(/*withCause=*/!outcome.stopped);
   return outcome;
 }

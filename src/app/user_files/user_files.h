@@ -1,0 +1,16 @@
+#pragma once
+
+namespace morvanel {
+
+class UndoJournal;
+class BrokenNotesFile;
+
+// The files the user named for a run of the dialogue, each none when it was not asked for: the
+// undo file of -z FILE and the broken-notes file of -s FILE. Created before the run; what the
+// run leaves of them is settled after it (settleUserFiles, app/program.h).
+struct UserFiles {
+  UndoJournal* journal = nullptr;
+  BrokenNotesFile* brokenNotes = nullptr;
+};
+
+}  // namespace morvanel
