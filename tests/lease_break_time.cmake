@@ -1,10 +1,15 @@
 # The system's lease-break time around the tests that take leases, should one of them end
 # without putting back what it lowered (its own watcher process is the first guard; a killed
 # process tree takes that one with it). MODE=save keeps the value in FILE; MODE=restore writes it
-# back only when the setting still stands at LOWERED, the value the test lowers it to, and what
-# was saved is another: a run of the tests on the same machine at the same time may have lowered
-# it just as this one saved it, and that value is never to be made the system's.
-set(setting /proc/sys/fs/lease-break-time)
+# back only when the setting still stands at LOWERED, the value the test lowers it to: a run of
+# the tests on the same machine at the same time may have lowered it just as this one saved it,
+# and once that run has put it back, this one must not lower it again.
+# SETTING: another file in its place, for this script's own test.
+if(DEFINED SETTING)
+  set(setting ${SETTING})
+else()
+  set(setting /proc/sys/fs/lease-break-time)
+endif()
 if(NOT EXISTS ${setting})
   return()
 endif()
@@ -15,7 +20,7 @@ if(MODE STREQUAL "save")
 elseif(EXISTS ${FILE})
   file(READ ${FILE} saved)
   string(STRIP "${saved}" saved)
-  if(now STREQUAL LOWERED AND NOT saved STREQUAL LOWERED)
+  if(now STREQUAL LOWERED)
     message(STATUS "putting back the lease-break time: ${saved}")
     file(WRITE ${setting} "${saved}")
   endif()

@@ -1,0 +1,26 @@
+# The lease-break time's save and restore on a file standing in for the setting: what restore
+# leaves after each order of events. SCRIPT is lease_break_time.cmake, DIR a scratch directory.
+set(setting ${DIR}/setting)
+set(saved ${DIR}/saved)
+function(run_script mode)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DFILE=${saved} -DLOWERED=1
+                  -DSETTING=${setting} -P ${SCRIPT} RESULT_VARIABLE result OUTPUT_QUIET)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${mode} failed")
+  endif()
+endfunction()
+# at save, then at restore: what restore must leave
+foreach(case "45;1;45" "45;45;45" "1;45;45" "1;1;1" "45;7;7")
+  list(GET case 0 atSave)
+  list(GET case 1 atRestore)
+  list(GET case 2 expected)
+  file(WRITE ${setting} "${atSave}\n")
+  run_script(save)
+  file(WRITE ${setting} "${atRestore}\n")
+  run_script(restore)
+  file(READ ${setting} left)
+  string(STRIP "${left}" left)
+  if(NOT left STREQUAL expected)
+    message(FATAL_ERROR "saved at ${atSave}, found at ${atRestore}: left ${left}, not ${expected}")
+  endif()
+endforeach()
