@@ -24,7 +24,10 @@ run() {
   local log=$1 request=$2
   local saved=$scratch/saved
   rm -f "$saved"
-  local environment=(env -u "$asking")
+  # The program unwrapped, whose test would skip for that first; LeakSanitizer cannot run under
+  # ptrace, and the sanitizer build's own run of these tests looks for leaks.
+  local environment=(env -u "$asking" -u MORVANEL_WRAPPER
+                     "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
   [ -z "$request" ] || environment+=("$asking=$request")
   "${environment[@]}" strace -f -qq -e trace=execve,open,openat,openat2 -o "$log" -- \
     bash -c '"$1" -DMODE=save -DFILE="$2" -DLOWERED=1 -P "$3" &&
