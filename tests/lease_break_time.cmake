@@ -4,7 +4,13 @@
 # back only when the setting still stands at LOWERED, the value the test lowers it to: a run of
 # the tests on the same machine at the same time may have lowered it just as this one saved it,
 # and once that run has put it back, this one must not lower it again.
-# SETTING: another file in its place, for this script's own test.
+# SETTING: another file in its place, for this script's own test. Nothing is saved or put back
+# unless the environment asks for the lease tests to lower the setting
+# (MORVANEL_TEST_LOWER_LEASE_BREAK_TIME=1, as LoweredLeaseBreakTime in tests/e2e reads it): a run
+# that does not lower it must not write it either, even when another run has lowered it.
+if(NOT "$ENV{MORVANEL_TEST_LOWER_LEASE_BREAK_TIME}" STREQUAL "1")
+  return()
+endif()
 if(DEFINED SETTING)
   set(setting ${SETTING})
 else()

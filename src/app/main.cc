@@ -66,7 +66,7 @@ int runDialogue(RunMode mode, const std::optional<std::string>& directory, Posix
   installStopSignals();
   PosixTerminal terminal;
   LinuxHostSystem system;
-  RunDiagnostics diagnostics;
+  RunDiagnostics diagnostics(&appendCp437AsUtf8Text);
   const std::unique_ptr<PromptAnswers> answers = answersFor(directory);
   try {
     const ExitCode code =

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -95,17 +96,22 @@ bool entryExists(const std::string& name) {
   return ::lstat(name.c_str(), &status) == 0;
 }
 
-// The first, in byte order, of the directory's entries that match the normal form; none when
-// there is none or the directory cannot be read.
-std::optional<std::string> entryIgnoringCase(const std::string& directory,
-                                             std::string_view normal) {
+// Whether the entry at the path is one the run made for the user, never to be found as another.
+using OwnFileTest = std::function<bool(const std::string& path)>;
+
+// The first, in byte order, of the directory's entries that match the normal form, the run's
+// own files left out; none when there is none or the directory cannot be read.
+std::optional<std::string> entryIgnoringCase(const std::string& directory, std::string_view normal,
+                                             const OwnFileTest& isOwn) {
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
   if (!dir) return std::nullopt;
+  const std::string prefix = directory == "/" ? "" : directory;
   std::optional<std::string> found;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name(entry->d_name);
     if (name == "." || name == ".." || !sameIgnoringCase(name, normal)) continue;
-    if (!found || name < *found) found = std::string(name);
+    if (found && name >= *found) continue;
+    if (!isOwn(prefix + '/' + std::string(name))) found = std::string(name);
   }
   return found;
 }
@@ -122,15 +128,17 @@ std::vector<std::string> hostForms(const NameComponent& component, const std::st
 }
 
 // The host's spelling of a component in a directory: its own spelling first, then ignoring the
-// case of the letters a to z. Nothing when the directory holds no such entry.
+// case of the letters a to z. Nothing when the directory holds no such entry but the run's own
+// files.
 std::optional<std::string> hostSpelling(const std::string& directory,
-                                        const NameComponent& component) {
+                                        const NameComponent& component, const OwnFileTest& isOwn) {
   const std::string prefix = directory == "/" ? "" : directory;
   for (const std::string& spelling : hostForms(component, component.spelling)) {
-    if (entryExists(prefix + '/' + spelling)) return spelling;
+    const std::string path = prefix + '/' + spelling;
+    if (entryExists(path) && !isOwn(path)) return spelling;
   }
   for (const std::string& normal : hostForms(component, component.normal)) {
-    if (auto match = entryIgnoringCase(directory, normal)) return match;
+    if (auto match = entryIgnoringCase(directory, normal, isOwn)) return match;
   }
   return std::nullopt;
 }
@@ -147,13 +155,19 @@ std::optional<std::string> PosixHostFiles::currentDirectory() {
   return directory;
 }
 
+// A file the run made for the user is passed over as if it were not there: the name then
+// resolves as it would without it, and the file is never found as the one looked for.
 std::string PosixHostFiles::resolve(const std::vector<NameComponent>& components) {
+  const OwnFileTest isOwn = [this](const std::string& path) {
+    struct stat status;
+    return !createdHere_.empty() && ::stat(path.c_str(), &status) == 0 && isCreatedHere(status);
+  };
   std::string path;
   bool searching = true;  // no point in looking inside a directory that is not there
   for (std::size_t i = 0; i < components.size(); ++i) {
     const NameComponent& component = components[i];
     std::optional<std::string> spelling;
-    if (searching) spelling = hostSpelling(path.empty() ? "/" : path, component);
+    if (searching) spelling = hostSpelling(path.empty() ? "/" : path, component, isOwn);
     if (!spelling) {
       // A file to be created in a directory that is there gets the upper-case name.
       const bool toBeCreated = searching && i + 1 == components.size();
@@ -168,7 +182,11 @@ std::string PosixHostFiles::resolve(const std::vector<NameComponent>& components
 
 HostFiles::Opened PosixHostFiles::open(const std::string& hostName, FileAccess access) {
   // Judged before the open, so that no FIFO, device or socket is ever opened.
-  if (isNonRegularFile(hostName)) return {refused(HostError::kNotRegularFile, 0), -1};
+  // A directory has the system's own words ("Is a directory"); a device, a FIFO or a socket
+  // has none.
+  if (isNonRegularFile(hostName)) {
+    return {refused(HostError::kNotRegularFile, isDirectory(hostName) ? EISDIR : 0), -1};
+  }
   const int fd = openRetrying(hostName, accessFlags(access) | kOpenFlags);
   if (fd < 0) {
     const int errorNumber = errno;
@@ -182,6 +200,7 @@ HostFiles::Opened PosixHostFiles::open(const std::string& hostName, FileAccess a
     error = hostErrorOf(errorNumber);
   } else if (!S_ISREG(status.st_mode)) {
     error = HostError::kNotRegularFile;  // replaced under its name since it was judged
+    errorNumber = S_ISDIR(status.st_mode) ? EISDIR : 0;
   } else if (isCreatedHere(status)) {
     // As if it were missing: the file is the user's undo or broken-notes file, not the one the
     // name was meant to find, and a file this run made is never read or kept as another.

@@ -72,9 +72,10 @@ class PosixHostFiles : public HostFiles {
     bool operator==(const Identity&) const = default;
   };
   // The files createExclusive created during this run, until remove takes their last name: a
-  // name that resolves to one of them (a case-blind match, a link) finds a file of the user's
-  // own naming, never the one looked for. Names cannot tell this; the identity can. Looked up at
-  // an open only, never per record.
+  // name that would resolve to one of them (a case-blind match, a link) resolves as if it were
+  // not there, and an open that meets one all the same finds it missing: it is a file of the
+  // user's own naming, never the one looked for. Names cannot tell this; the identity can.
+  // Looked up when a name is resolved and at an open, never per record.
   std::vector<Identity> createdHere_;
   // The handles kept from other programs, until their close.
   std::vector<Kept> kept_;

@@ -182,10 +182,13 @@ std::optional<std::uint8_t> PosixTerminal::readInputByte() {
 }
 
 // Waits for the next bytes (waking for a stop) and decodes them; notes the end of the input.
-// The screen is brought up to date first: the program waits here as at a key wait.
+// The screen, or what waits to be written to a redirected output, is brought up to date first:
+// the program waits here as at a key wait, and whoever answers it, a script reading a pipe too,
+// must first see the question.
 void PosixTerminal::fillInput() {
   followTerminalChanges();
   if (!frameDrawn_) draw();
+  if (!outputIsConsole_) flushOutput();
   waitForInputOrWake(kWaitForever);
   throwIfStopRequested();
   // Woken by a signal that asks for no stop: nothing need be waiting, and a read would block

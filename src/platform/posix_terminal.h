@@ -27,9 +27,12 @@ namespace morvanel {
 //   keys are held: they wait unread, in order, and the key waits sleep until the window is
 //   resized or a stop comes; they are given to the console once the screen is drawn whole
 //   again.
-// - Redirected streams: UTF-8 in and out, converted from and to code page 437. An output that
-//   cannot be written (a full disk, a closed pipe, an I/O error) is written no more; the run
-//   goes on, and outputError() tells the first error.
+// - Redirected streams: UTF-8 in and out, converted from and to code page 437. A redirected
+//   output is written once kOutputBufferLimit bytes have gathered, at flushOutput, and before
+//   each wait for the redirected input's next bytes, so that a script that answers what it
+//   reads sees each question before the program waits for the answer. An output that cannot be
+//   written (a full disk, a closed pipe, an I/O error) is written no more; the run goes on, and
+//   outputError() tells the first error.
 // - Stops: takeKey, awaitInput, pause, readInputByte, screenChanged and present throw
 //   StopRequested once a stop signal came (see stop_signals.h); a terminal that has gone away
 //   (EIO, EPIPE) asks for a stop by SIGHUP.

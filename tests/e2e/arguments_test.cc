@@ -40,7 +40,12 @@ TEST(Arguments, EachCommandLineAnswersOnItsStreamAndTouchesNothing) {
       {{"--help", "paf"}, "", 0, kUsageStart, ""},
       {{"--version", "--help"}, "", 0, version, ""},
       {{"/home/ann/paf", "paf"}, "", 2, "", refusal("extra operand 'paf'")},
-      {{".", "-u", "undo"}, "", 2, "", refusal("extra operand '.'")},
+      {{".", "-u", "undo"},
+       "",
+       2,
+       "",
+       refusal("extra operand '.'\nmorvanel: -u takes no directory: the undo file names its notes "
+               "file")},
       {{"--", "-n", "-z"}, "", 2, "", refusal("extra operand '-z'")},
       // A directory the prompt could not take is refused before the screen is touched.
       {{""}, "", 2, "", refusal("the directory's name is empty")},

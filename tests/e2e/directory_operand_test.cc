@@ -238,7 +238,8 @@ TEST_F(DirectoryOperand, AMissingDirectoryEndsWithTheInputUsedUpAtTheRetryPrompt
   const Outcome outcome = run({"-n", "missing"}, "");
   EXPECT_EQ(outcome.status, ExitStatus::exited(1));
   EXPECT_EQ(outcome.errors,
-            "morvanel: the input ran out at the retry prompt; nothing was checked\n");
+            "morvanel: the input ran out at the retry prompt; nothing was checked\nmorvanel: " +
+                (work() / "missing").string() + ": No such file or directory\n");
   EXPECT_EQ(outcome.transcript.find(std::string(kPrompt) + "missing\r\n"),
             outcome.transcript.find(std::string(kPrompt)))
       << outcome.transcript;

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace morvanel::e2e {
 namespace {
@@ -50,6 +52,14 @@ std::string readSetting() {
 }  // namespace
 
 LoweredLeaseBreakTime::LoweredLeaseBreakTime(int seconds) {
+  // A setting of the whole machine, which every other program's leases live by meanwhile: only
+  // a run of the tests that asks for it changes it.
+  const char* asked = std::getenv(kAskingVariable);
+  if (asked == nullptr || std::string_view(asked) != "1") {
+    refusal_ = std::string(kSetting) + " is a setting of the whole machine, left alone unless " +
+               kAskingVariable + "=1 asks for it to be lowered (.ci/run asks)";
+    return;
+  }
   const std::string saved = readSetting();
   if (::geteuid() != 0 || saved.empty() || !writeSetting(saved)) {
     refusal_ = std::string(kSetting) +

@@ -11,15 +11,18 @@ namespace morvanel::e2e {
 // by a watcher process as the guard goes, and also when this process ends without it going (a
 // crash, a kill): the watcher waits on a pipe that only this process keeps open, in a session of
 // its own. Tests that lease files must not run beside it (RESOURCE_LOCK lease_break_time).
+// Nothing is read or written unless the environment asks for it: kAskingVariable set to 1.
 class LoweredLeaseBreakTime {
  public:
+  static constexpr char kAskingVariable[] = "MORVANEL_TEST_LOWER_LEASE_BREAK_TIME";
+
   explicit LoweredLeaseBreakTime(int seconds);
   ~LoweredLeaseBreakTime();
   LoweredLeaseBreakTime(const LoweredLeaseBreakTime&) = delete;
   LoweredLeaseBreakTime& operator=(const LoweredLeaseBreakTime&) = delete;
 
-  // Why the setting was not lowered (not root, a system that does not let it be written); empty
-  // when it was.
+  // Why the setting was not lowered (not asked for, not root, a system that does not let it be
+  // written); empty when it was.
   const std::string& refusal() const { return refusal_; }
 
  private:

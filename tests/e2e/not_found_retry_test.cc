@@ -37,15 +37,16 @@ class NotesCheckTest : public ::testing::Test {
     return scratch_.path() / name;
   }
 
-  // The report and the retry prompt for a short directory: rows 1 to 5, then nothing.
-  void expectReportScreen(const VtermScreen& screen, const std::string& typed) {
+  // The report and the retry prompt for a short directory: rows 1 to 5, then nothing from row
+  // `blankFrom` on.
+  void expectReportScreen(const VtermScreen& screen, const std::string& typed, int blankFrom = 6) {
     EXPECT_EQ(screen.trimmedRow(1), promptRow(typed));
     EXPECT_TRUE(screen.rowIsBlank(2));
     EXPECT_EQ(screen.trimmedRow(3), std::string(kNotFound) + typed + "\\");
     EXPECT_TRUE(screen.rowIsBlank(4));
     EXPECT_EQ(screen.row(5).substr(0, kRetryPrompt.size()), kRetryPrompt);
     EXPECT_EQ(screen.trimmedRow(5), trimmed(kRetryPrompt));
-    for (int row = 6; row <= 25; ++row)
+    for (int row = blankFrom; row <= 25; ++row)
       EXPECT_TRUE(screen.rowIsBlank(row)) << "row " << row;
   }
 
@@ -77,8 +78,16 @@ TEST_F(NotesCheckTest, QuitEndsInOrderAndLeavesTheScreen) {
     ASSERT_TRUE(session.enterMissingDirectory("missing")) << session.screen().dump();
     session.send(quit);
     EXPECT_EQ(session.waitForExit(), ExitStatus::exited(0));
-    expectReportScreen(session.screen(), "missing");
-    EXPECT_EQ(session.screen().cursor(), (CursorPosition{6, 1}));
+    // Once the terminal is given back, the standard error's line says why, from row 6 on.
+    const std::string why =
+        "morvanel: " + (scratch_.path() / "missing").string() + ": No such file or directory";
+    const int whyRows = static_cast<int>(why.size() + 79) / 80;
+    expectReportScreen(session.screen(), "missing", 6 + whyRows);
+    std::string shown;
+    for (int row = 6; row < 6 + whyRows; ++row)
+      shown += session.screen().row(row);
+    EXPECT_EQ(trimmed(shown), why);
+    EXPECT_EQ(session.screen().cursor(), (CursorPosition{6 + whyRows, 1}));
     EXPECT_TRUE(session.screen().cursorVisible());
     EXPECT_FALSE(session.screen().cursorShapeChanged());
     EXPECT_EQ(session.settingsChange(), "");

@@ -192,11 +192,12 @@ TEST_F(OutputFailure, EveryEndTellsTheLostOutputAndOnlySuccessBecomesFailure) {
     const char* name;
     std::function<Outcome()> run;
     ExitStatus status;
-    std::string cause;  // the line before the write error, when the run ended in failure
+    std::string cause;  // the lines before the write error: why the run ended as it did
   };
   const End ends[] = {
       {"a quit at the retry prompt",
-       [&] { return runRedirected("xmissing\rq", fullDevice().fd()); }, ExitStatus::exited(1), ""},
+       [&] { return runRedirected("xmissing\rq", fullDevice().fd()); }, ExitStatus::exited(1),
+       "morvanel: " + (scratch_.path() / "missing").string() + ": No such file or directory\n"},
       {"an input used up", [&] { return runRedirected("x", fullDevice().fd()); },
        ExitStatus::exited(1),
        "morvanel: the input ran out at the directory prompt; nothing was repaired\n"},

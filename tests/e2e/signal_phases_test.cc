@@ -186,7 +186,7 @@ TEST_F(SignalPhases, StopSignalsOutsideThePassEndTheRunByThatSignal) {
        [](MorvanelSession& s, const fs::path& dir) {
          return s.reachPrompt() && s.enterMissingDirectory((dir / "x").string());
        },
-       CursorPosition{6, 1}},
+       CursorPosition{7, 1}},  // after the line that says why, on row 6
       {"the closing key wait after a break",
        [](MorvanelSession& s, const fs::path&) {
          if (!s.reachPrompt() || !s.typeAtPrompt("ab", "ab")) return false;

@@ -210,14 +210,15 @@ TEST_F(PosixHostFilesTest, AFileCreatedInThisRunIsNotFoundByAnyOfItsNames) {
   ASSERT_EQ(created.error, HostError::kNone);
   ASSERT_EQ(::link(dir_.hostName("paf/indiv2.dat").c_str(), dir_.hostName("HARD.DAT").c_str()), 0);
   ASSERT_EQ(::symlink("paf/indiv2.dat", dir_.hostName("SOFT.DAT").c_str()), 0);
-  const std::string asLookedFor = resolve(dir_.hostName("PAF/INDIV2.DAT"));
-  ASSERT_EQ(asLookedFor, dir_.hostName("paf/indiv2.dat"));
+  // The case-blind lookup passes over it: the name resolves as it would without the file.
+  EXPECT_EQ(resolve(dir_.hostName("PAF/INDIV2.DAT")), dir_.hostName("paf/INDIV2.DAT"));
+  EXPECT_EQ(resolve(dir_.hostName("PAF/NOTES2.DAT")), dir_.hostName("paf/NOTES2.DAT"));
   for (bool stillOpen : {true, false}) {
     if (!stillOpen) {
       ASSERT_EQ(files_.close(created.handle), HostError::kNone);
     }
     for (const std::string& name :
-         {asLookedFor, dir_.hostName("HARD.DAT"), dir_.hostName("SOFT.DAT")}) {
+         {dir_.hostName("paf/indiv2.dat"), dir_.hostName("HARD.DAT"), dir_.hostName("SOFT.DAT")}) {
       for (FileAccess access : {FileAccess::kReadOnly, FileAccess::kReadWrite}) {
         SCOPED_TRACE(name + (stillOpen ? ", open" : ", closed"));
         const HostFiles::Opened opened = files_.open(name, access);

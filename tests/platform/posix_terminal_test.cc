@@ -2,14 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pseudo_terminal.h"
@@ -197,6 +201,39 @@ TEST(PosixTerminal, RedirectedOutputIsUtf8AndWrittenAtFlushOrWhenLarge) {
   EXPECT_EQ(written().substr(written().size() - 3), "end");
   close(options.inputFd);
   std::fclose(file);
+}
+
+// Both streams pipes, as for a program that answers what it reads: what was written reaches the
+// output before the terminal waits for the input, and not before (a redirected run writes in
+// large pieces). The wait for the question is bounded; the answer is given either way, so that
+// the reading thread ends.
+TEST(PosixTerminal, ARedirectedOutputIsHandedOnBeforeTheInputIsWaitedFor) {
+  int input[2];
+  int output[2];
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(output[0], F_SETFL, O_NONBLOCK), 0);
+  PosixTerminal::Options options;
+  options.inputFd = input[0];
+  options.outputFd = output[1];
+  {
+    PosixTerminal terminal(options);
+    terminal.writeOutput("Press <R>enter or <Q>uit ");
+    char bytes[64];
+    EXPECT_EQ(read(output[0], bytes, sizeof bytes), -1) << "written before the wait";
+    std::optional<std::uint8_t> answer;
+    std::thread waiting([&] { answer = terminal.readInputByte(); });
+    pollfd question{output[0], POLLIN, 0};
+    EXPECT_EQ(poll(&question, 1, 10'000), 1) << "the question never came";
+    const ssize_t count = read(output[0], bytes, sizeof bytes);
+    EXPECT_EQ(std::string(bytes, std::size_t(std::max<ssize_t>(count, 0))),
+              "Press <R>enter or <Q>uit ");
+    EXPECT_EQ(::write(input[1], "q", 1), 1);
+    waiting.join();
+    EXPECT_EQ(answer, std::uint8_t('q'));
+  }
+  for (const int fd : {input[0], input[1], output[0], output[1]})
+    close(fd);
 }
 
 // Every byte the terminal gives from a redirected input holding `bytes`, until it is used up;

@@ -97,11 +97,16 @@ std::string takeDirectory(const std::string& operand, ToCodePage437 toCodePage43
   return {};
 }
 
-// The dialogue's runs take one operand, the directory; putting a repair back takes none.
+// The dialogue's runs take one operand, the directory; putting a repair back takes none, and the
+// refusal says why, in a line of its own.
 std::string takeOperands(const GivenOptions& given, ToCodePage437 toCodePage437,
                          std::optional<std::string>& directory) {
   const std::size_t most = given.has('u') ? 0 : 1;
-  if (given.operands.size() > most) return "extra operand '" + given.operands[most] + "'";
+  if (given.operands.size() > most) {
+    return "extra operand '" + given.operands[most] + "'" +
+           (given.has('u') ? "\nmorvanel: -u takes no directory: the undo file names its notes file"
+                           : "");
+  }
   if (given.operands.empty()) return {};
   return takeDirectory(given.operands.front(), toCodePage437, directory);
 }

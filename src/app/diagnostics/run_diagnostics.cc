@@ -33,6 +33,16 @@ void RunDiagnostics::noteKeepingRefused(const KeepingRefusal& refusal) {
                                 : notMadeSureLine(refusal.hostName, refusal.hostReason));
 }
 
+void RunDiagnostics::noteRefusedNotesName(std::string_view name, std::uint16_t failureNumber) {
+  std::string text;
+  if (appendHostText_ != nullptr) {
+    appendHostText_(text, name);
+  } else {
+    text = name;
+  }
+  noteNotesMiss(refusedNameMiss(std::move(text), failureNumber));
+}
+
 std::string RunDiagnostics::report(bool withCause) const {
   std::string lines;
   for (const BrokenChain& chain : brokenChains_)
@@ -42,7 +52,7 @@ std::string RunDiagnostics::report(bool withCause) const {
   if (brokenNotesFileLine_) lines += *brokenNotesFileLine_ + '\n';
   for (const std::string& line : keepingRefused_)
     lines += line + '\n';
-  if (notesKeptElsewhere_) lines += openElsewhereLine(*notesKeptElsewhere_) + '\n';
+  if (notesMiss_) lines += notesMissLine(*notesMiss_) + '\n';
   return lines;
 }
 

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/diagnostics/notes_miss.h"
 #include "runtime/recordfile/record_files.h"
 
 namespace morvanel {
@@ -40,6 +42,12 @@ enum class InputWait { kBanner, kPrompt, kRetryPrompt };
 // note things as they happen; main writes the lines after the run.
 class RunDiagnostics {
  public:
+  // Appends text of the program's, in code page 437, to a line in the host's text.
+  using HostTextAppender = void (*)(std::string& line, std::string_view codePage437);
+
+  RunDiagnostics() = default;  // text of the program's told in its own bytes
+  explicit RunDiagnostics(HostTextAppender appendHostText) : appendHostText_(appendHostText) {}
+
   void noteBrokenChain(BrokenChain chain) { brokenChains_.push_back(chain); }
   const std::vector<BrokenChain>& brokenChains() const { return brokenChains_; }
 
@@ -59,12 +67,14 @@ class RunDiagnostics {
   // A data file could not be kept from other programs: told after every other line, in the
   // order noted.
   void noteKeepingRefused(const KeepingRefusal& refusal);
-  // The notes file's last opening at the directory prompt's answer was refused because another
-  // program keeps it (its full name), or was not (nothing): told last, for a run that ends at
-  // the retry prompt after it.
-  void noteNotesKeptElsewhere(std::optional<std::string> hostName) {
-    notesKeptElsewhere_ = std::move(hostName);
-  }
+  // Why the notes file of the directory prompt's last answer was not taken: told last, for a
+  // run that ends at the retry prompt after it. A new answer forgets it: only the last
+  // directory counts.
+  void noteNotesMiss(NotesMiss miss) { notesMiss_ = std::move(miss); }
+  // The same for the program's own name of the file (code page 437), refused before the host
+  // was asked.
+  void noteRefusedNotesName(std::string_view name, std::uint16_t failureNumber);
+  void forgetNotesMiss() { notesMiss_.reset(); }
   // The failure was taken by the handler, which goes on: it is no cause of the end.
   void dropCause() { cause_.reset(); }
   // The undo file an end before its completion could not remove, in its line.
@@ -75,8 +85,8 @@ class RunDiagnostics {
   // Every line for the standard error, each ended by a newline: the broken chains in RIN order,
   // then the line that says why the run failed, when it did and withCause is true, then the undo
   // file left and the broken-notes file's line, which follow from the end, then the lines of
-  // data files not kept from other programs, then the notes file that another program kept from
-  // the dialogue. A run stopped by the host has no cause to tell: a failure may stand noted that
+  // data files not kept from other programs, then why the last directory's notes file was not
+  // taken. A run stopped by the host has no cause to tell: a failure may stand noted that
   // its handler had yet to take.
   std::string report(bool withCause = true) const;
 
@@ -85,11 +95,12 @@ class RunDiagnostics {
   std::optional<std::string> cause_;
   std::optional<std::string> undoFileLeft_;
   std::vector<std::string> keepingRefused_;
-  std::optional<std::string> notesKeptElsewhere_;
+  std::optional<NotesMiss> notesMiss_;
   std::optional<std::string> brokenNotesFileLine_;
   RunStage stage_ = RunStage::kBeforeRepairs;
   bool checkOnly_ = false;
   std::int32_t failingRin_ = 0;
+  HostTextAppender appendHostText_ = nullptr;
 };
 
 }  // namespace morvanel

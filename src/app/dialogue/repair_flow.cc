@@ -58,19 +58,20 @@ void RepairFlow::run() {
       trap_.enterStep(line);
       line = runStep(line);
     } catch (const Failure& failure) {
-      noteFailure(failure.number, line);
+      noteFailure(failure.number);
       line = trap_.takeFailure(failure);
     } catch (const ConsoleEnd& end) {
       noteConsoleEnd(end, line);
       trap_.carryOut(end);
     } catch (const std::bad_alloc&) {
-      noteFailure(failure::kOutOfMemory, line);
+      noteFailure(failure::kOutOfMemory);
       line = trap_.takeFailure(Failure{failure::kOutOfMemory});
     }
   }
 }
 
-void RepairFlow::noteFailure(std::uint16_t number, int line) {
+void RepairFlow::noteFailure(std::uint16_t number) {
+  failedOperation_.reset();
   std::optional<std::string> about;
   if (userFiles_.journal != nullptr) about = userFiles_.journal->takeFailure();
   if (!about && userFiles_.brokenNotes != nullptr) about = userFiles_.brokenNotes->takeFailure();
@@ -79,11 +80,7 @@ void RepairFlow::noteFailure(std::uint16_t number, int line) {
     return;
   }
   std::optional<FailedFileOperation> operation = files_.takeFailedOperation();
-  // The not-found report cannot say that another program keeps the file: the line after the run
-  // does.
-  if (line == kNotesOpenLine && operation && operation->byAnotherProgram) {
-    diagnostics_.noteNotesKeptElsewhere(operation->hostName);
-  }
+  failedOperation_ = operation;  // for the handler, which may show the not-found report for it
   // The one line read from a redirected input is the directory's.
   if (number == failure::kInputPastEndOfFile) {
     diagnostics_.noteInputUsedUp(InputWait::kPrompt);
@@ -141,7 +138,7 @@ int RepairFlow::line5() {
 }
 
 int RepairFlow::line10() {
-  diagnostics_.noteNotesKeptElsewhere(std::nullopt);  // only the answer's own opening counts
+  diagnostics_.forgetNotesMiss();  // only the answer's own notes file counts
   console_.clearScreen();
   dataDirectory_ = answers_.takeDirectory(console_, kPrompt);
   return 20;
@@ -165,7 +162,10 @@ int RepairFlow::line40() {
 }
 
 int RepairFlow::line50() {
-  if (files_.fileLength(kNotesFile) <= 1) return 70;
+  if (files_.fileLength(kNotesFile) <= 1) {
+    diagnostics_.noteNotesMiss(shortNotesFileMiss(files_.hostName(kNotesFile)));
+    return 70;
+  }
   files_.closeFile({kNotesFile});
   if (mode_ == RunMode::kDryRun) {
     files_.openRecordFileReadOnly(notesFileName_, kNotesFile, NotesRecord::kLength);
@@ -229,9 +229,19 @@ int RepairFlow::line400() {
   if (trap_.readFailureLine() == kNotesOpenLine ||
       trap_.readFailureNumber() == failure::kFileNotFound) {
     diagnostics_.dropCause();  // the not-found report tells the user what is wrong
+    noteNotesMiss();
     return trap_.resumeAt(70);
   }
   trap_.endOfFlow();
+}
+
+// The screen says only "not found"; a run that ends at the retry prompt says why, after it.
+void RepairFlow::noteNotesMiss() {
+  if (failedOperation_ && !failedOperation_->hostName.empty()) {
+    diagnostics_.noteNotesMiss(notesMissOf(trap_.readFailureNumber(), *failedOperation_));
+  } else {
+    diagnostics_.noteRefusedNotesName(notesFileName_, trap_.readFailureNumber());
+  }
 }
 
 }  // namespace morvanel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/diagnostics/run_diagnostics.h"
@@ -34,7 +35,7 @@ class RepairFlow {
  private:
   int runStep(int line);
   // The cause of the run's end, as far as the failure or the console's end at the line tells it.
-  void noteFailure(std::uint16_t number, int line);
+  void noteFailure(std::uint16_t number);
   void noteConsoleEnd(const ConsoleEnd& end, int line);
   int banner();
   int line5();
@@ -51,6 +52,7 @@ class RepairFlow {
   int line110();
   int line120();
   int line400();
+  void noteNotesMiss();
 
   static const Step kSteps[];
 
@@ -66,6 +68,8 @@ class RepairFlow {
   std::string dataDirectory_;
   std::string notesFileName_;
   std::string lastKey_;
+  // The file operation of the failure the handler takes next, if it came from one.
+  std::optional<FailedFileOperation> failedOperation_;
 };
 
 }  // namespace morvanel

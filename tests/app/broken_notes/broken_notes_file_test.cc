@@ -233,9 +233,12 @@ TEST(BrokenNotesFileRun, AnEndBeforeThePassRemovesTheFileAndARefusedRemovalIsTol
   FakeHostSystem noStop;
   const Outcome outcome = run.run(loopIntoTheMiddle(), host, noStop, RunMode::kDryRun, false, quit);
   EXPECT_EQ(outcome.saved, "");
+  // The miss of the last directory is told last.
   EXPECT_EQ(outcome.diagnostics, "morvanel: " + run.savedName() +
                                      ": could not remove the broken-notes file that was never "
-                                     "completed: injected refusal: access denied\n");
+                                     "completed: injected refusal: access denied\nmorvanel: " +
+                                     (run.data.path() / "nowhere").string() +
+                                     ": No such file or directory\n");
 }
 
 // A stop at every point of the run: before the pass nothing is left; after its beginning, the

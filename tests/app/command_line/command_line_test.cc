@@ -196,6 +196,8 @@ TEST(CommandLine, TheBrokenNotesFileGoesWithTheRepairAndTheCheck) {
 }
 
 TEST(CommandLine, EachRefusedFormGivesGetoptsWordsAndTheHint) {
+  const std::string kUndoTakesNoDirectory =
+      "\nmorvanel: -u takes no directory: the undo file names its notes file";
   const struct {
     std::vector<std::string> arguments;
     std::string firstLine;
@@ -229,11 +231,13 @@ TEST(CommandLine, EachRefusedFormGivesGetoptsWordsAndTheHint) {
       {{"a\tb", "c"}, "morvanel: extra operand 'c'"},
       {{"paf", "--frob"}, "morvanel: unrecognized option '--frob'"},
       {{"a", "b", "--frob"}, "morvanel: unrecognized option '--frob'"},
-      // Putting a repair back takes no directory: the undo file names its notes file.
-      {{"-u", "f", "paf"}, "morvanel: extra operand 'paf'"},
-      {{"paf", "-u", "f"}, "morvanel: extra operand 'paf'"},
-      {{"-nuf", "paf"}, "morvanel: extra operand 'paf'"},
-      {{"--undo=f", "--", "paf"}, "morvanel: extra operand 'paf'"},
+      // Putting a repair back takes no directory: the undo file names its notes file, and a
+      // second line says so.
+      {{"-u", "f", "paf"}, "morvanel: extra operand 'paf'" + kUndoTakesNoDirectory},
+      {{"paf", "-u", "f"}, "morvanel: extra operand 'paf'" + kUndoTakesNoDirectory},
+      {{"-nuf", "paf"}, "morvanel: extra operand 'paf'" + kUndoTakesNoDirectory},
+      {{"--undo=f", "--", "paf"}, "morvanel: extra operand 'paf'" + kUndoTakesNoDirectory},
+      {{"-u", "f", "-n", "a", "b"}, "morvanel: extra operand 'a'" + kUndoTakesNoDirectory},
       // What the prompt could not take.
       {{""}, "morvanel: the directory's name is empty"},
       {{"-n", "--", ""}, "morvanel: the directory's name is empty"},

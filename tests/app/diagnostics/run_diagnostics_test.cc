@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/repair_run.h"
+#include "platform/codepage437.h"
 #include "support/fault_injecting_files.h"
 
 namespace morvanel::testing {
@@ -40,8 +41,13 @@ class RunDiagnosticsTest : public RepairRun {
     database.writeTo(directory.path());
     terminal = FakeTerminal{/*inputIsConsole=*/false, /*outputIsConsole=*/true};
     terminal.feedInput(input);
-    RunDiagnostics diagnostics;
-    code = runProgram(terminal, system, *recorder, mode, diagnostics);
+    RunDiagnostics diagnostics(&appendCp437AsUtf8Text);
+    try {
+      code = runProgram(terminal, system, *recorder, mode, diagnostics);
+    } catch (const StopRequested&) {
+      stopped = true;
+      return diagnostics.report(/*withCause=*/false);  // as main tells a stop
+    }
     return diagnostics.report();
   }
   std::string repairThrough(RunMode mode = RunMode::kRepair) {
@@ -53,6 +59,7 @@ class RunDiagnosticsTest : public RepairRun {
   const std::string dir = directory.path().string();
   std::unique_ptr<FaultInjectingFiles> recorder = std::make_unique<FaultInjectingFiles>(files);
   ExitCode code = ExitCode::kDone;
+  bool stopped = false;
 };
 
 // Each refused operation, at its place in the run: the 1st open is the notes file's check
@@ -188,6 +195,8 @@ TEST_F(RunDiagnosticsTest, TheCheckSaysNothingWasWritten) {
 }
 
 TEST_F(RunDiagnosticsTest, AUsedUpInputSaysWhereItRanOut) {
+  // After the retry prompt, the line that says why the directory's notes file was not taken.
+  const std::string missingLine = "morvanel: " + dir + "/missing: No such file or directory";
   struct Case {
     const char* name;
     std::string input;
@@ -199,9 +208,9 @@ TEST_F(RunDiagnosticsTest, AUsedUpInputSaysWhereItRanOut) {
       {"at the prompt", "x" + dir, RunMode::kRepair,
        "at the directory prompt; nothing was repaired"},
       {"at the retry prompt", "x" + dir + "/missing\r", RunMode::kRepair,
-       "at the retry prompt; nothing was repaired"},
+       "at the retry prompt; nothing was repaired\n" + missingLine},
       {"at the check's retry prompt", "x" + dir + "/missing\r", RunMode::kDryRun,
-       "at the retry prompt; nothing was checked"},
+       "at the retry prompt; nothing was checked\n" + missingLine},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,6 +219,9 @@ TEST_F(RunDiagnosticsTest, AUsedUpInputSaysWhereItRanOut) {
   }
 }
 
+// A quit is no failure, and the not-found report is the program's answer to a directory without
+// a notes file to take: neither has a cause line. The one line after a quit says why the notes
+// file was not taken.
 TEST_F(RunDiagnosticsTest, NoCauseForAQuitABreakOrTheNotFoundReport) {
   const std::string missingIndividuals = dir + "/without";
   std::filesystem::create_directories(missingIndividuals);
@@ -218,16 +230,20 @@ TEST_F(RunDiagnosticsTest, NoCauseForAQuitABreakOrTheNotFoundReport) {
     const char* name;
     std::string input;
     bool refuseTheCheck;  // the notes file's first opening refused
+    std::string why;
   };
   const Case cases[] = {
-      {"a quit after a missing directory", "x" + dir + "/missing\rq", false},
-      {"a quit after a missing individuals file", "x" + missingIndividuals + "\rq", false},
-      {"a quit after a refused notes file", "x" + dir + "\rq", true},
+      {"a quit after a missing directory", "x" + dir + "/missing\rq", false,
+       dir + "/missing: No such file or directory"},
+      {"a quit after a missing individuals file", "x" + missingIndividuals + "\rq", false,
+       missingIndividuals + "/INDIV2.DAT: No such file or directory"},
+      {"a quit after a refused notes file", "x" + dir + "\rq", true,
+       notesFile() + ": injected refusal: media error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.refuseTheCheck) recorder->failNext(HostCall::kOpen, HostError::kMediaError);
-    EXPECT_EQ(runThrough(c.input), "");
+    EXPECT_EQ(runThrough(c.input), "morvanel: " + c.why + "\n");
     EXPECT_EQ(code, ExitCode::kDone);
     recorder = std::make_unique<FaultInjectingFiles>(files);
   }
@@ -237,6 +253,90 @@ TEST_F(RunDiagnosticsTest, NoCauseForAQuitABreakOrTheNotFoundReport) {
   RunDiagnostics diagnostics;
   ASSERT_EQ(runProgram(console, system, files, RunMode::kRepair, diagnostics), ExitCode::kBreak);
   EXPECT_EQ(diagnostics.report(), "");
+}
+
+// ---- Why the notes file was not taken -------------------------------------------------------
+
+// Each directory without a notes file to take, and each way a run ends at the retry prompt
+// after it: the screen says only "not found", so the standard error's last line says why, in
+// the system's words and with the path the program looked at. The repair and the check alike.
+TEST_F(RunDiagnosticsTest, EachMissIsNamedLastWhenTheRunEndsAtTheRetryPrompt) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir + "/empty");
+  fs::create_directories(dir + "/folder/NOTES2.DAT");
+  for (const char* size : {"0", "1"}) {
+    fs::create_directories(dir + "/bytes" + size);
+    writeFile(dir + "/bytes" + size + "/NOTES2.DAT", std::string(size[0] == '1' ? 1 : 0, 'x'));
+  }
+  fs::create_directories(dir + "/without");
+  writeFile(dir + "/without/NOTES2.DAT", "two or more bytes");
+  writeFile(dir + "/plain-file", "not a directory");
+  struct Cause {
+    const char* name;
+    std::string typed;  // in code page 437
+    std::string why;
+  };
+  const Cause causes[] = {
+      {"a missing directory", dir + "/missing", dir + "/missing: No such file or directory"},
+      {"a missing directory within one", dir + "/missing/deeper",
+       dir + "/missing/deeper: No such file or directory"},
+      {"a file named as the directory", dir + "/plain-file", dir + "/plain-file: Not a directory"},
+      {"a missing notes file", dir + "/empty",
+       dir + "/empty/NOTES2.DAT: No such file or directory"},
+      {"a directory named as the notes file", dir + "/folder",
+       dir + "/folder/NOTES2.DAT: Is a directory"},
+      {"an empty notes file", dir + "/bytes0",
+       dir + "/bytes0/NOTES2.DAT: holds fewer than 2 bytes"},
+      {"a notes file of 1 byte", dir + "/bytes1",
+       dir + "/bytes1/NOTES2.DAT: holds fewer than 2 bytes"},
+      {"a missing individuals file", dir + "/without",
+       dir + "/without/INDIV2.DAT: No such file or directory"},
+      {"another drive, in the program's own name", "d:\\Stammb\x84ume",
+       "d:\\Stammb\xc3\xa4ume\\NOTES2.DAT: Device unavailable"},
+  };
+  for (const RunMode mode : {RunMode::kRepair, RunMode::kDryRun}) {
+    const bool check = mode == RunMode::kDryRun;
+    for (const Cause& cause : causes) {
+      SCOPED_TRACE(std::string(cause.name) + (check ? ", the check" : ", the repair"));
+      const std::string why = "morvanel: " + cause.why + "\n";
+      const std::string answer = "x" + cause.typed + "\r";
+
+      EXPECT_EQ(runThrough(answer + "q", mode), why);
+      EXPECT_EQ(code, ExitCode::kDone);
+
+      system.stopAfterChecks = 1000;  // counting only
+      system.checks = 0;
+      EXPECT_EQ(runThrough(answer, mode),
+                "morvanel: the input ran out at the retry prompt; " +
+                    std::string(check ? "nothing was checked\n" : "nothing was repaired\n") + why);
+      EXPECT_EQ(code, ExitCode::kFatal);
+
+      // Stopped at the last step the used-up input reached: the retry prompt's key wait.
+      system.stopAfterChecks = system.checks - 1;
+      system.checks = 0;
+      stopped = false;
+      EXPECT_EQ(runThrough(answer, mode), why);
+      EXPECT_TRUE(stopped);
+      system.stopAfterChecks = -1;
+    }
+  }
+}
+
+// Only the last directory answered counts: R forgets the miss before, and a good directory then
+// leaves no line; another miss is told for itself.
+TEST_F(RunDiagnosticsTest, AMissIsForgottenOnceAnotherDirectoryIsAnswered) {
+  std::filesystem::create_directories(dir + "/empty");
+  const std::string missing = "x" + dir + "/missing\rr";
+  EXPECT_EQ(runThrough(missing + dir + "\r"), "");
+  EXPECT_EQ(code, ExitCode::kDone);
+  EXPECT_EQ(notesAfter().substr(256, 256),
+            std::string("\0\0First\0\0\0", 10) + std::string(246, '\0'));
+  EXPECT_EQ(runThrough(missing + dir + "/empty\rq", RunMode::kDryRun),
+            "morvanel: " + dir + "/empty/NOTES2.DAT: No such file or directory\n");
+  EXPECT_EQ(code, ExitCode::kDone);
+  EXPECT_EQ(runThrough(missing),
+            "morvanel: the input ran out at the directory prompt; nothing "
+            "was repaired\n");
 }
 
 // ---- Other programs ---------------------------------------------------------------------------
@@ -264,10 +364,11 @@ TEST_F(RunDiagnosticsTest, ANotesFileAnotherProgramKeepsIsNamedWhenTheRunEndsAtT
       {"the input used up", "x" + dir + "\r", RunMode::kRepair, HostError::kLockedOrShared,
        "morvanel: the input ran out at the retry prompt; nothing was repaired\n" + keptLine,
        ExitCode::kFatal},
-      {"another cause", "x" + dir + "\rq", RunMode::kRepair, HostError::kMediaError, "",
-       ExitCode::kDone},
+      {"another cause", "x" + dir + "\rq", RunMode::kRepair, HostError::kMediaError,
+       "morvanel: " + notesFile() + ": injected refusal: media error\n", ExitCode::kDone},
       {"another directory then, without the file", "x" + dir + "\rr" + dir + "/missing\rq",
-       RunMode::kRepair, HostError::kLockedOrShared, "", ExitCode::kDone},
+       RunMode::kRepair, HostError::kLockedOrShared,
+       "morvanel: " + dir + "/missing: No such file or directory\n", ExitCode::kDone},
       {"the same directory again, free by then", "x" + dir + "\rr" + dir + "\r", RunMode::kRepair,
        HostError::kLockedOrShared, "", ExitCode::kDone},
       {"the input used up at the prompt after it", "x" + dir + "\rr", RunMode::kRepair,

@@ -255,7 +255,7 @@ TEST_F(UndoRestore, AMissingOrUnreadableUndoFileIsRefusedWithItsReason) {
                 ": cannot read the undo file: No such file or directory; nothing was put back\n");
   EXPECT_EQ(undoRepair(files, folder, UndoMode::kPutBack, &appendCp437AsUtf8Text).errors,
             "morvanel: " + folder +
-                ": cannot read the undo file: not a regular file; nothing was put back\n");
+                ": cannot read the undo file: Is a directory; nothing was put back\n");
   files.failNext(HostCall::kRead, HostError::kMediaError);
   const UndoResult unread = run();
   EXPECT_EQ(unread.code, ExitCode::kFatal);
