@@ -68,11 +68,14 @@ chmod +x "$tools/apt-get" "$tools/sudo"
 database=$(sed -n 's/^scripts\/example-database \([^ ]*\).*/\1/p' <<<"$block")
 [ -n "$database" ] || fail "the quick start makes no example database"
 script=$scratch/quick-start.sh
+previous=""
 # shellcheck disable=SC2016 # what the script is to expand when it runs
 {
   echo 'state() { if [ -e "$1" ]; then sha256sum <"$1" | cut -c1-16; else echo none; fi; }'
   while IFS= read -r line; do
     [[ "$line" =~ ^[[:space:]]*(#|$) ]] && continue
+    [[ "$previous" == *\\ ]] || printf 'echo %q\n' "\$ $line"
+    previous=$line
     printf '%s\n' "$line"
     [[ "$line" == *\\ ]] && continue # the command goes on on the next line
     printf 'echo "$? $(state %q)" >>%q\n' "$database/NOTES2.DAT" "$scratch/after"
@@ -86,8 +89,8 @@ echo "quick start: ran in $((SECONDS - start)) s"
 log() {
   echo "--- the commands:" >&2
   printf '%s\n' "$block" >&2
-  echo "--- what they wrote (the end):" >&2
-  tail -n 60 "$scratch/log" >&2
+  echo "--- what they wrote (the manual page cut short):" >&2
+  head -n 250 "$scratch/log" >&2
 }
 [ -s "$scratch/after" ] || {
   log
