@@ -72,6 +72,20 @@ TEST(ExampleDatabase, RefusesADirectoryItCannotUseAndMakesNothing) {
   }
 }
 
+TEST(ExampleDatabase, HelpSaysHowToRunItAndMakesNothing) {
+  for (const char* help : {"--help", "-h"}) {
+    SCOPED_TRACE(help);
+    const ScratchDirectory work;
+    const ScriptOutcome outcome = runExampleScript(work.path(), {help});
+    EXPECT_EQ(outcome.status, ExitStatus::exited(0));
+    EXPECT_EQ(outcome.output,
+              "usage: scripts/example-database DIR: makes the example database in DIR, a "
+              "directory that does not exist yet\n");
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_TRUE(fs::is_empty(work.path()));
+  }
+}
+
 // The system lets no file grow past 2 KiB: NOTES2.DAT is refused, and the directory goes again.
 TEST(ExampleDatabase, ARefusedWriteLeavesNothingBehind) {
   const ScratchDirectory work;
