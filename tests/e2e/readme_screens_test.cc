@@ -1,7 +1,7 @@
-// The screens that README.md shows, made by the program itself: one repair walked through on a
-// small database, each screen compared with its capture in docs/screens/, and each capture
-// checked to stand verbatim in the README. A change to what the program shows fails here until
-// the captures and the guide are brought up to date.
+// The screens that README.md shows, made by the program itself: one repair walked through on the
+// example database of scripts/example-database, each screen compared with its capture in
+// docs/screens/, and each capture checked to stand verbatim in the README. A change to what the
+// program shows fails here until the captures and the guide are brought up to date.
 //
 // To write the captures afresh from the program:
 //   MORVANEL_UPDATE_SCREENS=1 build/tests/e2e/e2e_tests --gtest_filter='ReadmeScreens*'
@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 
+#include "e2e/example_database.h"
 #include "e2e/morvanel_run.h"
 
 namespace morvanel::e2e {
@@ -85,27 +86,15 @@ void expectCapture(const std::string& name, const std::string& shown) {
   EXPECT_EQ(readFile(capturePath(name)), shown) << "the program now shows:\n" << shown;
 }
 
-// Four individuals: RIN 1 with a note of one record, RIN 3 with a note over two records, RINs
-// 2 and 4 without notes. Both notes end in stray bytes after their three NULs.
-PafDatabase guideDatabase() {
-  PafDatabase database;
-  database.setNotes(1, 0, ""s, '\0');
-  database.addIndividual(1);  // RIN 1
-  database.setNotes(2, 0, "Born 12 May 1843 in Leeds.\0\0\0ds. Baptised 1"s, ' ');
-  database.addIndividual(0);  // RIN 2
-  database.addIndividual(2);  // RIN 3
-  database.setNotes(3, 3, std::string(254, '.').replace(0, 24, "Emigrated to Ohio, 1871,"));
-  database.setNotes(4, 0, " with her brother Tom.\0\0\0om. Tom.\r\n"s, 'T');
-  database.addIndividual(0);  // RIN 4
-  return database;
-}
-
-// NOTES2.DAT as the repair leaves the guide's database: NUL from each note's end on.
+// NOTES2.DAT as the repair leaves the example database: NUL from the note's end to the end of
+// the record in notes records 2 and 8, which hold stray bytes after their note's end, and the
+// whole text of notes record 5, where the end of RIN 3's note, begun in record 4, ends.
 std::string repairedNotes(std::string notes) {
-  for (auto [record, position] : {std::pair{2, 27}, std::pair{4, 23}}) {
-    const std::size_t from = (record - 1) * PafDatabase::kNotesLength + 2 + (position - 1);
-    notes.replace(from, record * PafDatabase::kNotesLength - from,
-                  record * PafDatabase::kNotesLength - from, '\0');
+  const std::size_t length = PafDatabase::kNotesLength;
+  for (auto [record, fromTheEnd] : {std::pair{2, true}, std::pair{5, false}, std::pair{8, true}}) {
+    const std::size_t text = (record - 1) * length + 2;
+    const std::size_t from = fromTheEnd ? notes.find(std::string(3, '\0'), text) : text;
+    notes.replace(from, record * length - from, record * length - from, '\0');
   }
   return notes;
 }
@@ -151,7 +140,7 @@ class ReadmeScreensTest : public ::testing::Test {
 
   ScratchDirectory scratch_;
   fs::path data_ = scratch_.path() / "paf";
-  PafDatabase database_ = guideDatabase();
+  PafDatabase database_ = exampleDatabase();
 };
 
 TEST_F(ReadmeScreensTest, OneRepairShowsTheGuidesScreens) {
@@ -193,7 +182,8 @@ TEST_F(ReadmeScreensTest, TheScriptedRunWritesTheGuidesLog) {
 }
 
 TEST_F(ReadmeScreensTest, AFailureDuringTheRepairShowsTheGuidesReport) {
-  // RIN 5's notes pointer is 0x8000, which no notes record has: the pass stops there.
+  // RIN 11, after the example's individuals, has the notes pointer 0x8000, which no notes record
+  // has: the pass stops there.
   database_.addIndividual(0x8000);
   database_.writeTo(data_);
   MorvanelSession session(scratch_.path());
@@ -213,7 +203,7 @@ TEST_F(ReadmeScreensTest, TheCheckShowsTheGuidesScreensAndWritesNothing) {
   session.send("k");
   ASSERT_TRUE(session.waitForRow(1, promptRow(""))) << session.screen().dump();
   session.send(kGuideData.string() + "\r");
-  ASSERT_TRUE(session.waitForRow(10, at(21, "Notes to repair: 2. Nothing was written.")))
+  ASSERT_TRUE(session.waitForRow(10, at(21, "Notes to repair: 3. Nothing was written.")))
       << session.screen().dump();
   EXPECT_EQ(session.waitForExit(), ExitStatus::exited(4));
   expectCapture("check-done", capture(session.screen()));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/example_database.h"
 #include "e2e/morvanel_run.h"
 #include "support/tree_snapshot.h"
 
@@ -21,74 +22,37 @@ namespace {
 
 using morvanel::testing::TreeSnapshot;
 
-// Notes records of 254 bytes of text each, as PAF keeps a note's lines (CR LF between them).
-constexpr char kJohnFirst[] =
-    "John Hartley, weaver, was born 12 May 1843 in Leeds, Yorkshire,\r\nthe third child of "
-    "William Hartley and Ann Booth. He was baptised\r\n4 June 1843 at St Peter's, Leeds. In the "
-    "1861 census he lives with\r\nhis parents in Kirk Gate, Leeds, and works in a wool w";
-constexpr char kJohnSecond[] =
-    "arehouse.\r\nHe married Sarah Dyson on 3 March 1866 at Bradford\r\nand had six children: "
-    "Mary (1867), Thomas (1869), Ann (1871),\r\nWilliam (1874), Jane (1877) and Joseph (1880). "
-    "Source: the family\r\nBible kept by his granddaughter, Mrs Edith Walsh, Keighley.\r\n";
-constexpr char kEmigrated[] =
-    "Emigrated to Ontario in 1888 with his wife Margaret and their\r\nfour children, sailing "
-    "from Liverpool on the Sarmatian. Settled\r\nnear Guelph, where he farmed until his death in "
-    "1911. A letter\r\nfrom his son Robert, dated 1902, says that the farm was sold t";
-// Ends in two NUL bytes, and holds a letter of code page 437 (0x89, e with diaeresis).
-constexpr char kBuried[] =
-    "Buried 9 February 1894 in the churchyard of St Mary, Haworth,\r\nnear the Bront\x89 "
-    "parsonage. The headstone reads: \"In loving\r\nmemory of Hannah, wife of James Greenwood, who "
-    "died 4 February\r\n1894, aged 61.\" See the parish register, burials 1894, page 17.\r\n\0";
-
-// One chain of each kind beside a note that ends well: RIN 2 loops, RIN 3 runs past the end,
-// RIN 4 ends at a link of 0, RIN 5's pointer lies past the end.
-PafDatabase everyKindOfBreak() {
-  PafDatabase database;
-  database.setNotes(1, 0, "in no chain");
-  database.addIndividual(1);
-  database.setNotes(2, 0, "Ann Booth, 1819-1887.\0\0\0stray"s);
-  database.addIndividual(2);
-  database.setNotes(3, 3, kJohnFirst);
-  database.setNotes(4, 2, kJohnSecond);
-  database.addIndividual(4);
-  database.setNotes(5, 39, kEmigrated);
-  database.addIndividual(5);
-  database.setNotes(6, 0, std::string(kBuried, sizeof kBuried));
-  database.addIndividual(99);
-  return database;
-}
-
-// What FILE holds for that database: the example of the guide.
+// What FILE holds for the example database: the example of the guide.
 std::string savedText(const std::string& notesPath) {
   return "Broken notes chains in " + notesPath +
          "\n"
          "\n"
-         "RIN 2: notes chain left as it is: it loops back to notes record 3\n"
-         "notes records read: 3, 4\n"
-         "John Hartley, weaver, was born 12 May 1843 in Leeds, Yorkshire,\n"
-         "the third child of William Hartley and Ann Booth. He was baptised\n"
-         "4 June 1843 at St Peter's, Leeds. In the 1861 census he lives with\n"
-         "his parents in Kirk Gate, Leeds, and works in a wool warehouse.\n"
-         "He married Sarah Dyson on 3 March 1866 at Bradford\n"
-         "and had six children: Mary (1867), Thomas (1869), Ann (1871),\n"
-         "William (1874), Jane (1877) and Joseph (1880). Source: the family\n"
-         "Bible kept by his granddaughter, Mrs Edith Walsh, Keighley.\n"
+         "RIN 6: notes chain left as it is: it loops back to notes record 10\n"
+         "notes records read: 10, 11\n"
+         "Thomas Hartley, overlooker, was born 9 October 1869 in Bradford,\n"
+         "the second child of John Hartley and Sarah Dyson. In the 1891\n"
+         "census he lives in Keighley with his sister Mary and works at\n"
+         "Dalton Mills. He married Alice Feather on 17 July 1894 at Haworth.\n"
+         "They had three sons: John (1895), Harold (1898) and Frank (1901).\n"
+         "Frank was killed at Passchendaele on 9 October 1917; his name is on\n"
+         "the war memorial in Keighley. Thomas died 2 March 1931 at Keighley\n"
+         "and is buried at Utley cemetery. Source: his\n"
          "\n"
-         "RIN 3: notes chain left as it is: notes record 40 lies past the end of NOTES2.DAT\n"
-         "notes records read: 5\n"
+         "RIN 7: notes chain left as it is: notes record 40 lies past the end of NOTES2.DAT\n"
+         "notes records read: 12\n"
          "Emigrated to Ontario in 1888 with his wife Margaret and their\n"
          "four children, sailing from Liverpool on the Sarmatian. Settled\n"
          "near Guelph, where he farmed until his death in 1911. A letter\n"
          "from his son Robert, dated 1902, says that the farm was sold t\n"
          "\n"
-         "RIN 4: notes chain left as it is: notes record 6 has no note end and links to 0\n"
-         "notes records read: 6\n"
+         "RIN 8: notes chain left as it is: notes record 14 has no note end and links to 0\n"
+         "notes records read: 14\n"
          "Buried 9 February 1894 in the churchyard of St Mary, Haworth,\n"
          "near the Bront\u00eb parsonage. The headstone reads: \"In loving\n"
          "memory of Hannah, wife of James Greenwood, who died 4 February\n"
-         "1894, aged 61.\" See the parish register, burials 1894, page 17.\n"
+         "1894, aged 61.\" See the parish register, burials 1894, pages 17-18.\n"
          "\n"
-         "RIN 5: notes chain left as it is: notes record 100 lies past the end of NOTES2.DAT\n"
+         "RIN 9: notes chain left as it is: notes record 100 lies past the end of NOTES2.DAT\n"
          "notes records read: none\n"
          "\n";
 }
@@ -150,7 +114,7 @@ TEST_F(SaveBroken, EachRunSavesTheTextOfEveryChainItNamesAndTheGuideShowsIt) {
   };
   for (const auto& r : runs) {
     SCOPED_TRACE(r.arguments[0]);
-    writeDatabase(everyKindOfBreak());
+    writeDatabase(exampleDatabase());
     const RedirectedOutcome outcome = run(r.arguments, repairAnswers());
     EXPECT_EQ(outcome.status, ExitStatus::exited(r.exitCode)) << outcome.errors;
     const std::string text = readFile(saved());
@@ -215,7 +179,7 @@ TEST_F(SaveBroken, AFileThatExistsOrCannotBeCreatedIsRefusedBeforeTheTerminalIsT
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    writeDatabase(everyKindOfBreak());
+    writeDatabase(exampleDatabase());
     c.prepare(work.path());
     const TreeSnapshot before(work.path());
     const RedirectedOutcome outcome = run(c.arguments, repairAnswers());
@@ -245,17 +209,17 @@ TEST_F(SaveBroken, IsRemovedAfterAnEndBeforeThePassAndKeptAfterAFatalEndInIt) {
   };
   for (const auto& c : removed) {
     SCOPED_TRACE(c.name);
-    writeDatabase(everyKindOfBreak());
+    writeDatabase(exampleDatabase());
     const TreeSnapshot before(work.path());
     const RedirectedOutcome outcome = run(c.arguments, c.answers);
     EXPECT_EQ(outcome.status, ExitStatus::exited(c.exitCode));
     EXPECT_EQ(TreeSnapshot(work.path()).differencesFrom(before), std::vector<std::string>{});
   }
 
-  // RIN 6's chain links to notes record -4: the run ends there, after four broken chains.
-  PafDatabase database = everyKindOfBreak();
-  database.addIndividual(6);
-  database.setNotes(7, 0xFFFB, "no end here");
+  // RIN 11's chain links to notes record -4: the run ends there, after four broken chains.
+  PafDatabase database = exampleDatabase();
+  database.addIndividual(16);
+  database.setNotes(17, 0xFFFB, "no end here");
   writeDatabase(database);
   const RedirectedOutcome outcome = run({"-s", "broken.txt"}, repairAnswers() + "x");
   EXPECT_EQ(outcome.status, ExitStatus::exited(1));
@@ -277,7 +241,7 @@ TEST_F(SaveBroken, ARefusedWriteOrFlushEndsTheRunNamingTheFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.systemCall);
-    writeDatabase(everyKindOfBreak());
+    writeDatabase(exampleDatabase());
     const RefusedSystemCall refused(c.systemCall, c.errorNumber);
     const RedirectedOutcome outcome =
         run({"-n", "-s", "broken.txt"}, repairAnswers() + "x", &refused);
