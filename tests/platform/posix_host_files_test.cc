@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "support/refused_system_call.h"
 #include "support/temp_dir.h"
 
 namespace morvanel::testing {
@@ -164,6 +165,50 @@ TEST_F(PosixHostFilesTest, RefusesEveryFileThatIsNotARegularOneWithoutWaiting) {
       SCOPED_TRACE(name + " access " + std::to_string(static_cast<int>(access)));
       EXPECT_EQ(files_.open(name, access).error, HostError::kNotRegularFile);
     }
+  }
+}
+
+// In a test's child process: ends it, failing with what went wrong, unless `ok`.
+void checkInChild(bool ok, const std::string& what) {
+  if (ok) return;
+  std::fprintf(stderr, "failed: %s\n", what.c_str());
+  std::_Exit(1);
+}
+
+// The look by name that tells a file from a directory or a device comes before the open. When
+// the host refuses that look, the open goes ahead and the descriptor tells what the name is: a
+// directory opened to read is refused as not a regular file with no reason of the host's, since
+// nothing the host did was refused; opened to write, it is the open's own refusal. The reason
+// of the look that was refused is never lent to either.
+TEST_F(PosixHostFilesTest, ARefusedLookBeforeTheOpenLendsItsReasonToNothing) {
+  dir_.makeDirectory("INDIV2.DAT");
+  const std::string name = dir_.hostName("INDIV2.DAT");
+  // A look by name: relative to the working directory, with an absolute name. A look through a
+  // descriptor names the descriptor instead.
+  const RefusedSystemCall lookByName(
+      "newfstatat", EPERM,
+      {{0, SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, static_cast<std::uint32_t>(AT_FDCWD)}});
+  struct Case {
+    const char* name;
+    FileAccess access;
+    const char* reason;
+  };
+  const Case cases[] = {{"opened to read", FileAccess::kReadOnly, ""},
+                        {"opened to write", FileAccess::kReadWrite, "Is a directory"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          lookByName.installInChild();
+          struct stat status;
+          checkInChild(::stat(name.c_str(), &status) != 0 && errno == EPERM, "the look was made");
+          const HostFiles::Opened opened = files_.open(name, c.access);
+          checkInChild(opened.error == HostError::kNotRegularFile, "not refused as a directory");
+          checkInChild(files_.lastRefusalReason() == c.reason,
+                       "the reason: \"" + files_.lastRefusalReason() + "\"");
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
 }
 
