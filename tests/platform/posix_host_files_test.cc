@@ -413,22 +413,56 @@ TEST_F(PosixHostFilesTest, SaysWhenNoHandleIsFree) {
   EXPECT_FALSE(dir_.exists("NEW.DAT"));
 }
 
+// The medium takes part of the write, down to a single byte; the write goes on with the rest,
+// which the medium refuses as too large a file: the bytes taken are told with that refusal.
 TEST_F(PosixHostFilesTest, SaysHowMuchAWriteTheMediumCannotTakeTransferred) {
-  const HostFiles::Handle handle = [&] {
-    EXPECT_EQ(files_.create(dir_.hostName("W.DAT")), HostError::kNone);
-    return openFile("W.DAT", FileAccess::kReadWrite);
-  }();
-  rlimit saved;
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit = saved;
-  limit.rlim_cur = 300;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const HostFiles::Transferred written = files_.writeAt(handle, 256, std::string(256, 'w'));
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
-  EXPECT_EQ(written.error, HostError::kDiskFull);
-  EXPECT_EQ(written.count, 44u);
+  struct Case {
+    const char* name;
+    rlim_t largestFile;
+    std::size_t taken;
+  };
+  const Case cases[] = {{"most of it", 300, 44}, {"one byte", 257, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("W") + std::to_string(c.taken) + ".DAT";
+    ASSERT_EQ(files_.create(dir_.hostName(name)), HostError::kNone);
+    const HostFiles::Handle handle = openFile(name, FileAccess::kReadWrite);
+    rlimit saved;
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = c.largestFile;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const HostFiles::Transferred written = files_.writeAt(handle, 256, std::string(256, 'w'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(written.error, HostError::kDiskFull);
+    EXPECT_EQ(written.count, c.taken);
+    EXPECT_EQ(files_.lastRefusalReason(), std::strerror(EFBIG));
+    EXPECT_EQ(dir_.read(name), std::string(256, '\0') + std::string(c.taken, 'w'));
+  }
+}
+
+// A write the medium takes nothing of, with no refusal, is a full medium: it is not asked again
+// and again. The system's write is made to return 0 here, as no real medium can be made to.
+TEST_F(PosixHostFilesTest, AWriteTheMediumTakesNothingOfIsAFullDisk) {
+  dir_.write("W.DAT", "");
+  const RefusedSystemCall takesNothing("pwrite64", 0);
+  EXPECT_EXIT(
+      {
+        ::alarm(10);  // a write asked for again without end ends by SIGALRM
+        const HostFiles::Opened opened =
+            files_.open(dir_.hostName("W.DAT"), FileAccess::kReadWrite);
+        checkInChild(opened.error == HostError::kNone, "open");
+        takesNothing.installInChild();
+        const HostFiles::Transferred written =
+            files_.writeAt(opened.handle, 0, std::string_view("abcd"));
+        checkInChild(written.error == HostError::kDiskFull && written.count == 0, "not full");
+        checkInChild(files_.lastRefusalReason() == std::strerror(ENOSPC),
+                     "the reason: " + files_.lastRefusalReason());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A lease: refused while another open of the file exists that it cannot share (this process's
