@@ -465,6 +465,29 @@ TEST_F(PosixHostFilesTest, AWriteTheMediumTakesNothingOfIsAFullDisk) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A record is read in one request: once it has come whole, no read asks for the nothing that is
+// left, which would cost a system call for every record. A read that asks for no bytes is
+// refused here, so that one made shows. The last record of the file is read the same way.
+TEST_F(PosixHostFilesTest, AWholeRecordIsReadInOneRequest) {
+  dir_.write("R.DAT", "0123456789");
+  const RefusedSystemCall readOfNothing("pread64", EIO, {{2, SCMP_CMP_EQ, 0, 0}});
+  EXPECT_EXIT(
+      {
+        const HostFiles::Opened opened = files_.open(dir_.hostName("R.DAT"), FileAccess::kReadOnly);
+        checkInChild(opened.error == HostError::kNone, "open");
+        readOfNothing.installInChild();
+        for (const std::uint64_t offset : {0, 5}) {
+          std::string record(5, '?');
+          const HostFiles::Transferred read = files_.readAt(opened.handle, offset, record);
+          checkInChild(read.error == HostError::kNone && read.count == 5,
+                       "record at " + std::to_string(offset) + ": " + files_.lastRefusalReason());
+          checkInChild(record == std::string("0123456789").substr(offset, 5), "bytes");
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // A lease: refused while another open of the file exists that it cannot share (this process's
 // own counting as another's), given back with the close. The other open comes first: one made
 // while the lease is held would wait for its break.
