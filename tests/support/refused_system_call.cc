@@ -142,12 +142,16 @@ void RefusedSystemCall::installInChild() const {
 }
 
 HeldSystemCall::HeldSystemCall(const char* systemCall, const std::vector<scmp_arg_cmp>& conditions)
-    : HeldSystemCall(filterProgram({{systemCall, SCMP_ACT_NOTIFY}}, conditions)) {}
+    : program_(filterProgram({{systemCall, SCMP_ACT_NOTIFY}}, conditions)) {
+  openSocket();
+}
 
 HeldSystemCall::HeldSystemCall(const std::vector<const char*>& systemCalls)
-    : HeldSystemCall(filterProgram(notifyRules(systemCalls))) {}
+    : program_(filterProgram(notifyRules(systemCalls))) {
+  openSocket();
+}
 
-HeldSystemCall::HeldSystemCall(std::vector<sock_filter> program) : program_(std::move(program)) {
+void HeldSystemCall::openSocket() {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket_) != 0) {
     throw std::runtime_error("no socket for the seccomp listener");
   }

@@ -73,7 +73,8 @@ class HeldSystemCall {
   void letGo();
 
  private:
-  explicit HeldSystemCall(std::vector<sock_filter> program);
+  // The socket that hands the child's listener to the test.
+  void openSocket();
   bool respond();
 
   std::vector<sock_filter> program_;
