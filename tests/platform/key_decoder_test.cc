@@ -269,6 +269,7 @@ TEST(KeyDecoder, EachStageAtAndBesideTheEndsOfItsRanges) {
       // SS3 takes parameter bytes and a last byte, no intermediate byte.
       {"SS3 then 0x1F", "\x1bO\x1fx", {"\x1f", "x"}},
       {"SS3 then a blank", "\x1bO x", {" ", "x"}},
+      {"SS3 then 0x2F", "\x1bO/x", {"/", "x"}},
       {"SS3 5 then DEL", "\x1bO5\x7fx", {"\b", "x"}},
       {"SS3 then [", "\x1bO[x", {"x"}},
       // Cut off by the end of the wait: only Esc [ and Esc O alone are keys.
