@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -288,6 +289,31 @@ TEST_F(PosixTerminalStopTest, TerminationSignalStopsAKeyWaitAndEndsByTheSameSign
         }
       },
       ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// A stop that has come when a key is to be taken ends the run without a read of the terminal:
+// the keys typed ahead stay on it, for the program that reads it next (the shell, once the run
+// has ended), and none of them is taken.
+TEST_F(PosixTerminalStopTest, AStopBeforeAKeyIsTakenLeavesTheTypeAheadOnTheTerminal) {
+  EXPECT_EXIT(
+      {
+        installStopSignals();
+        PseudoTerminal pty;
+        PosixTerminal terminal(on(pty));
+        pty.type("ab");
+        if (!pty.waitForInput()) endChild(false, "no input");
+        kill(getpid(), SIGTERM);
+        try {
+          terminal.takeKey();
+          endChild(false, "a key was taken");
+        } catch (const StopRequested& stop) {
+          int waiting = 0;
+          if (ioctl(pty.programSide(), FIONREAD, &waiting) != 0) endChild(false, "FIONREAD");
+          if (waiting != 2) endChild(false, "the type-ahead was read");
+          endChild(stop.signalNumber == SIGTERM, "signal");
+        }
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PosixTerminalStopTest, HangUpWakesABlockedRedirectedInput) {
