@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pseudo_terminal.h"
@@ -314,6 +315,48 @@ TEST_F(PosixTerminalStopTest, AStopBeforeAKeyIsTakenLeavesTheTypeAheadOnTheTermi
         }
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A stop that comes while the screen is drawn ends the call that drew it, once the drawing is
+// written: the last drawing of a run, after ALL DONE, is no exception, so that the run ends by
+// the signal, not as done.
+TEST_F(PosixTerminalStopTest, AStopDuringADrawingEndsTheCallThatDrewIt) {
+  struct Case {
+    const char* name;
+    void (*draw)(PosixTerminal&, const ScreenFrame&);
+  };
+  const Case cases[] = {
+      {"the last drawing", [](PosixTerminal& t, const ScreenFrame& f) { t.present(f); }},
+      {"a drawing of changes", [](PosixTerminal& t, const ScreenFrame& f) { t.screenChanged(f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          installStopSignals();
+          PseudoTerminal pty;
+          // The signal comes at the drawing's look at the clock, once its bytes are written.
+          bool armed = false;
+          PosixTerminal::Options options = on(pty);
+          options.now = [&armed] {
+            if (std::exchange(armed, false)) kill(getpid(), SIGTERM);
+            return PosixTerminal::Clock::now();
+          };
+          PosixTerminal terminal(options);
+          Screen screen;
+          write(screen, 8, 32, "**** ALL DONE ****");
+          armed = true;
+          try {
+            c.draw(terminal, {screen, 9, 1, true});
+            endChild(false, "the stop was passed over");
+          } catch (const StopRequested& stop) {
+            if (armed) endChild(false, "the stop came before the drawing");
+            if (!pty.waitForOutput("ALL DONE")) endChild(false, "not drawn");
+            endChild(stop.signalNumber == SIGTERM, "signal");
+          }
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST_F(PosixTerminalStopTest, HangUpWakesABlockedRedirectedInput) {
