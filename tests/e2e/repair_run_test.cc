@@ -153,8 +153,8 @@ TEST_F(RepairRunTest, RunsWithRedirectedStreams) {
   EXPECT_EQ(readFile(data_ / "NOTES2.DAT"), database_.repairedNotes());
 }
 
-// A read or a write the program made of a file in `data`, as the system call it was; nothing
-// for a call on any other file (the loader's reads of the libraries among them).
+// A positioned read or write the program made of a file in `data`, with its offset and length;
+// nothing for a call on any other file.
 std::optional<std::string> dataFileTransfer(const HeldSystemCall::Call& call,
                                             const fs::path& data) {
   std::error_code error;
@@ -194,11 +194,14 @@ TEST_F(RepairRunTest, EachRecordReadOrWrittenIsOneSystemCall) {
   // The chains of SmallDatabase: the notes records each RIN's walk reads, the last one written.
   const std::map<int, std::vector<int>> chains = {{2, {2}}, {3, {3, 4}}, {5, {5}}, {11, {6}}};
   const auto individual = [](int record) {
-    return "read INDIV2.DAT at " + std::to_string((record - 1) * 92) + ", 92 bytes";
+    constexpr std::size_t kLength = PafDatabase::kIndividualLength;
+    return "read INDIV2.DAT at " + std::to_string((record - 1) * kLength) + ", " +
+           std::to_string(kLength) + " bytes";
   };
   const auto notes = [](const char* kind, int record) {
-    return std::string(kind) + " NOTES2.DAT at " + std::to_string((record - 1) * 256) +
-           ", 256 bytes";
+    constexpr std::size_t kLength = PafDatabase::kNotesLength;
+    return std::string(kind) + " NOTES2.DAT at " + std::to_string((record - 1) * kLength) + ", " +
+           std::to_string(kLength) + " bytes";
   };
   std::vector<std::string> expected;
   for (int record = 2; record <= 12; ++record) {

@@ -24,7 +24,7 @@ class RefusedSystemCall {
   RefusedSystemCall(const char* systemCall, int errorNumber,
                     const std::vector<scmp_arg_cmp>& conditions = {})
       : RefusedSystemCall({{systemCall, errorNumber}}, conditions) {}
-  // Several calls, each with its error number.
+  // Several calls, each with its error number, and the conditions, if any, for each.
   explicit RefusedSystemCall(const std::vector<std::pair<const char*, int>>& refusals,
                              const std::vector<scmp_arg_cmp>& conditions = {});
 
@@ -63,8 +63,8 @@ class HeldSystemCall {
   // the test. Exits with 125 when the filter is not taken.
   void installInChild() const;
 
-  // In the test: waits until the child is held in the call; false when it ends first or the
-  // deadline passes.
+  // In the test: waits until the child is held in the call (in one of the calls); false when it
+  // ends first or the deadline passes.
   bool waitForCall();
   // The call waitForCall found the child held in.
   const Call& heldCall() const { return held_; }
