@@ -11,15 +11,17 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
-#include "e2e/refused_system_call.h"
 #include "support/paf_database.h"
+#include "support/refused_system_call.h"
 
 namespace morvanel::e2e {
 
 // What every end-to-end test works with: real files in scratch directories, built as databases.
 namespace fs = std::filesystem;
+using morvanel::testing::HeldSystemCall;
 using morvanel::testing::PafDatabase;
 using morvanel::testing::readFile;
+using morvanel::testing::RefusedSystemCall;
 using morvanel::testing::ScratchDirectory;
 using morvanel::testing::writeFile;
 using namespace std::string_literals;

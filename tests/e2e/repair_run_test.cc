@@ -1,8 +1,14 @@
 // Whole runs of the repair on small databases: on a real terminal, and with redirected streams.
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "e2e/morvanel_run.h"
 
@@ -144,6 +150,69 @@ TEST_F(RepairRunTest, RunsWithRedirectedStreams) {
   EXPECT_EQ(run.errors, "");
 
   EXPECT_EQ(readFile(data_ / "INDIV2.DAT"), database_.files.individuals());
+  EXPECT_EQ(readFile(data_ / "NOTES2.DAT"), database_.repairedNotes());
+}
+
+// A positioned read or write the program made of a file in `data`, with its offset and length;
+// nothing for a call on any other file.
+std::optional<std::string> dataFileTransfer(const HeldSystemCall::Call& call,
+                                            const fs::path& data) {
+  std::error_code error;
+  const fs::path file = fs::read_symlink(
+      "/proc/" + std::to_string(call.process) + "/fd/" + std::to_string(call.arguments[0]), error);
+  if (error || file.parent_path() != data) return std::nullopt;
+  const char* kind = call.systemCall == SYS_pread64 ? "read " : "write ";
+  return kind + file.filename().string() + " at " + std::to_string(call.arguments[3]) + ", " +
+         std::to_string(call.arguments[2]) + " bytes";
+}
+
+// What a record costs: the repair reads each individual record once, each notes record of a
+// chain it walks once, and writes each record it repairs once, every one in a single system
+// call and nothing more, in the order of the walk. The program is held at each of its positioned
+// reads and writes, which the test notes and lets go.
+TEST_F(RepairRunTest, EachRecordReadOrWrittenIsOneSystemCall) {
+  const fs::path in = scratch_.path() / "answers";
+  const fs::path out = scratch_.path() / "out";
+  const fs::path err = scratch_.path() / "err";
+  writeFile(in, "xpaf\r");
+  const StandardStreams streams{::open(in.c_str(), O_RDONLY | O_CLOEXEC),
+                                ::open(out.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600),
+                                ::open(err.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)};
+  HeldSystemCall transfers({"pread64", "pwrite64"});
+  const pid_t program =
+      startDetached(scratch_.path(), {}, streams, [&transfers] { transfers.installInChild(); });
+  const fs::path data = fs::canonical(data_);  // as the program's descriptors name it
+  std::vector<std::string> made;
+  while (transfers.waitForCall()) {
+    if (auto transfer = dataFileTransfer(transfers.heldCall(), data)) made.push_back(*transfer);
+    transfers.letGo();
+  }
+  EXPECT_EQ(awaitEnd(program), ExitStatus::exited(0)) << readFile(out) << readFile(err);
+  for (const int fd : {streams.input, streams.output, streams.errors})
+    ::close(fd);
+
+  // The chains of SmallDatabase: the notes records each RIN's walk reads, the last one written.
+  const std::map<int, std::vector<int>> chains = {{2, {2}}, {3, {3, 4}}, {5, {5}}, {11, {6}}};
+  const auto individual = [](int record) {
+    constexpr std::size_t kLength = PafDatabase::kIndividualLength;
+    return "read INDIV2.DAT at " + std::to_string((record - 1) * kLength) + ", " +
+           std::to_string(kLength) + " bytes";
+  };
+  const auto notes = [](const char* kind, int record) {
+    constexpr std::size_t kLength = PafDatabase::kNotesLength;
+    return std::string(kind) + " NOTES2.DAT at " + std::to_string((record - 1) * kLength) + ", " +
+           std::to_string(kLength) + " bytes";
+  };
+  std::vector<std::string> expected;
+  for (int record = 2; record <= 12; ++record) {
+    expected.push_back(individual(record));
+    const auto chain = chains.find(record - 1);
+    if (chain == chains.end()) continue;
+    for (const int walked : chain->second)
+      expected.push_back(notes("read", walked));
+    expected.push_back(notes("write", chain->second.back()));
+  }
+  EXPECT_EQ(made, expected);
   EXPECT_EQ(readFile(data_ / "NOTES2.DAT"), database_.repairedNotes());
 }
 

@@ -88,6 +88,16 @@ TEST(Utf8Decoder, ValidDroppedAndAsIsRules) {
        "b",
        "ab", true},
       {"four-byte character is dropped", "\xf0\x9f\x98\x80", "", true},
+      // The first and the last character of each lead byte's range, and of each narrower range
+      // of second bytes: each one character, in the code page or dropped, never bytes as they are.
+      {"U+0080, the first of two bytes", "\xc2\x80", "", true},
+      {"U+00A0 after the lead byte 0xC2", "\xc2\xa0", "\xff"},
+      {"U+07FF, the last of two bytes", "\xdf\xbf", "", true},
+      {"U+0800, the first of three bytes", "\xe0\xa0\x80", "", true},
+      {"U+D7FF, the last below the surrogates", "\xed\x9f\xbf", "", true},
+      {"U+FFFF, the last of three bytes", "\xef\xbf\xbf", "", true},
+      {"U+10000, the first of four bytes", "\xf0\x90\x80\x80", "", true},
+      {"U+10FFFF, the last of four bytes", "\xf4\x8f\xbf\xbf", "", true},
       {"stray continuation byte as it is",
        "\x80"
        "a",

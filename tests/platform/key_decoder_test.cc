@@ -269,6 +269,7 @@ TEST(KeyDecoder, EachStageAtAndBesideTheEndsOfItsRanges) {
       // SS3 takes parameter bytes and a last byte, no intermediate byte.
       {"SS3 then 0x1F", "\x1bO\x1fx", {"\x1f", "x"}},
       {"SS3 then a blank", "\x1bO x", {" ", "x"}},
+      {"SS3 then 0x2F", "\x1bO/x", {"/", "x"}},
       {"SS3 5 then DEL", "\x1bO5\x7fx", {"\b", "x"}},
       {"SS3 then [", "\x1bO[x", {"x"}},
       // Cut off by the end of the wait: only Esc [ and Esc O alone are keys.
@@ -295,6 +296,22 @@ TEST(KeyDecoder, LoneEscWaitsForTheRestOfASequence) {
   decoder.advanceTo(kStart + KeyDecoder::kEscapeWait);
   EXPECT_EQ(decoder.takeKey(), "\x1b");
   EXPECT_FALSE(decoder.deadline().has_value());
+}
+
+// An Esc within the wait of the Esc before it is the Esc key for that one, and starts a sequence
+// of its own, with a wait of its own from its arrival: here the rest of the sequence, Left in
+// reads of one byte, comes after the first Esc's wait but within the second's.
+TEST(KeyDecoder, AnEscAfterAnEscStartsASequenceOfItsOwn) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b", kStart);
+  decoder.feed("\x1b", kStart + 35ms);
+  ASSERT_TRUE(decoder.deadline().has_value());
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(*decoder.deadline() - kStart),
+            35ms + KeyDecoder::kEscapeWait);
+  for (const char c : std::string_view("\x1b[DZ"))
+    decoder.feed(std::string_view(&c, 1), kStart + 70ms);
+  decoder.advanceTo(kStart + 70ms + KeyDecoder::kEscapeWait);
+  EXPECT_EQ(drain(decoder), (std::vector<std::string>{"\x1b", "\x1b", ext(75), "Z"}));
 }
 
 TEST(KeyDecoder, EscThenLetterIsAltWithinTheWaitAndTwoKeysAfterIt) {

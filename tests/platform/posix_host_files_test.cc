@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "support/refused_system_call.h"
 #include "support/temp_dir.h"
 
 namespace morvanel::testing {
@@ -164,6 +165,50 @@ TEST_F(PosixHostFilesTest, RefusesEveryFileThatIsNotARegularOneWithoutWaiting) {
       SCOPED_TRACE(name + " access " + std::to_string(static_cast<int>(access)));
       EXPECT_EQ(files_.open(name, access).error, HostError::kNotRegularFile);
     }
+  }
+}
+
+// In a test's child process: ends it, failing with what went wrong, unless `ok`.
+void checkInChild(bool ok, const std::string& what) {
+  if (ok) return;
+  std::fprintf(stderr, "failed: %s\n", what.c_str());
+  std::_Exit(1);
+}
+
+// The look by name that tells a file from a directory or a device comes before the open. When
+// the host refuses that look, the open goes ahead and the descriptor tells what the name is: a
+// directory opened to read is refused as not a regular file with no reason of the host's, since
+// nothing the host did was refused; opened to write, it is the open's own refusal. The reason
+// of the look that was refused is never lent to either.
+TEST_F(PosixHostFilesTest, ARefusedLookBeforeTheOpenLendsItsReasonToNothing) {
+  dir_.makeDirectory("INDIV2.DAT");
+  const std::string name = dir_.hostName("INDIV2.DAT");
+  // A look by name: relative to the working directory, with an absolute name. A look through a
+  // descriptor names the descriptor instead.
+  const RefusedSystemCall lookByName(
+      "newfstatat", EPERM,
+      {{0, SCMP_CMP_MASKED_EQ, 0xFFFFFFFFu, static_cast<std::uint32_t>(AT_FDCWD)}});
+  struct Case {
+    const char* name;
+    FileAccess access;
+    const char* reason;
+  };
+  const Case cases[] = {{"opened to read", FileAccess::kReadOnly, ""},
+                        {"opened to write", FileAccess::kReadWrite, "Is a directory"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          lookByName.installInChild();
+          struct stat status;
+          checkInChild(::stat(name.c_str(), &status) != 0 && errno == EPERM, "the look was made");
+          const HostFiles::Opened opened = files_.open(name, c.access);
+          checkInChild(opened.error == HostError::kNotRegularFile, "not refused as a directory");
+          checkInChild(files_.lastRefusalReason() == c.reason,
+                       "the reason: \"" + files_.lastRefusalReason() + "\"");
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
 }
 
@@ -369,22 +414,79 @@ TEST_F(PosixHostFilesTest, SaysWhenNoHandleIsFree) {
   EXPECT_FALSE(dir_.exists("NEW.DAT"));
 }
 
+// The medium takes part of the write, down to a single byte; the write goes on with the rest,
+// which the medium refuses as too large a file: the bytes taken are told with that refusal.
 TEST_F(PosixHostFilesTest, SaysHowMuchAWriteTheMediumCannotTakeTransferred) {
-  const HostFiles::Handle handle = [&] {
-    EXPECT_EQ(files_.create(dir_.hostName("W.DAT")), HostError::kNone);
-    return openFile("W.DAT", FileAccess::kReadWrite);
-  }();
-  rlimit saved;
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit = saved;
-  limit.rlim_cur = 300;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const HostFiles::Transferred written = files_.writeAt(handle, 256, std::string(256, 'w'));
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
-  EXPECT_EQ(written.error, HostError::kDiskFull);
-  EXPECT_EQ(written.count, 44u);
+  struct Case {
+    const char* name;
+    rlim_t largestFile;
+    std::size_t taken;
+  };
+  const Case cases[] = {{"most of it", 300, 44}, {"one byte", 257, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("W") + std::to_string(c.taken) + ".DAT";
+    ASSERT_EQ(files_.create(dir_.hostName(name)), HostError::kNone);
+    const HostFiles::Handle handle = openFile(name, FileAccess::kReadWrite);
+    rlimit saved;
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = c.largestFile;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const HostFiles::Transferred written = files_.writeAt(handle, 256, std::string(256, 'w'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(written.error, HostError::kDiskFull);
+    EXPECT_EQ(written.count, c.taken);
+    EXPECT_EQ(files_.lastRefusalReason(), std::strerror(EFBIG));
+    EXPECT_EQ(dir_.read(name), std::string(256, '\0') + std::string(c.taken, 'w'));
+  }
+}
+
+// A write the medium takes nothing of, with no refusal, is a full medium: it is not asked again
+// and again. The system's write is made to return 0 here, as no real medium can be made to.
+TEST_F(PosixHostFilesTest, AWriteTheMediumTakesNothingOfIsAFullDisk) {
+  dir_.write("W.DAT", "");
+  const RefusedSystemCall takesNothing("pwrite64", 0);
+  EXPECT_EXIT(
+      {
+        ::alarm(10);  // a write asked for again without end ends by SIGALRM
+        const HostFiles::Opened opened =
+            files_.open(dir_.hostName("W.DAT"), FileAccess::kReadWrite);
+        checkInChild(opened.error == HostError::kNone, "open");
+        takesNothing.installInChild();
+        const HostFiles::Transferred written =
+            files_.writeAt(opened.handle, 0, std::string_view("abcd"));
+        checkInChild(written.error == HostError::kDiskFull && written.count == 0, "not full");
+        checkInChild(files_.lastRefusalReason() == std::strerror(ENOSPC),
+                     "the reason: " + files_.lastRefusalReason());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A record is read in one request: once it has come whole, no read asks for the nothing that is
+// left, which would cost a system call for every record. A read that asks for no bytes is
+// refused here, so that one made shows. The last record of the file is read the same way.
+TEST_F(PosixHostFilesTest, AWholeRecordIsReadInOneRequest) {
+  dir_.write("R.DAT", "0123456789");
+  const RefusedSystemCall readOfNothing("pread64", EIO, {{2, SCMP_CMP_EQ, 0, 0}});
+  EXPECT_EXIT(
+      {
+        const HostFiles::Opened opened = files_.open(dir_.hostName("R.DAT"), FileAccess::kReadOnly);
+        checkInChild(opened.error == HostError::kNone, "open");
+        readOfNothing.installInChild();
+        for (const std::uint64_t offset : {0, 5}) {
+          std::string record(5, '?');
+          const HostFiles::Transferred read = files_.readAt(opened.handle, offset, record);
+          checkInChild(read.error == HostError::kNone && read.count == 5,
+                       "record at " + std::to_string(offset) + ": " + files_.lastRefusalReason());
+          checkInChild(record == std::string("0123456789").substr(offset, 5), "bytes");
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A lease: refused while another open of the file exists that it cannot share (this process's

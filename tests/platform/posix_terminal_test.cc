@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/pseudo_terminal.h"
@@ -325,6 +327,73 @@ TEST_F(PosixTerminalStopTest, TerminationSignalStopsAKeyWaitAndEndsByTheSameSign
         }
       },
       ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// A stop that has come when a key is to be taken ends the run without a read of the terminal:
+// the keys typed ahead stay on it, for the program that reads it next (the shell, once the run
+// has ended), and none of them is taken.
+TEST_F(PosixTerminalStopTest, AStopBeforeAKeyIsTakenLeavesTheTypeAheadOnTheTerminal) {
+  EXPECT_EXIT(
+      {
+        installStopSignals();
+        PseudoTerminal pty;
+        PosixTerminal terminal(on(pty));
+        pty.type("ab");
+        if (!pty.waitForInput()) endChild(false, "no input");
+        kill(getpid(), SIGTERM);
+        try {
+          terminal.takeKey();
+          endChild(false, "a key was taken");
+        } catch (const StopRequested& stop) {
+          int waiting = 0;
+          if (ioctl(pty.programSide(), FIONREAD, &waiting) != 0) endChild(false, "FIONREAD");
+          if (waiting != 2) endChild(false, "the type-ahead was read");
+          endChild(stop.signalNumber == SIGTERM, "signal");
+        }
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A stop that comes while the screen is drawn ends the call that drew it, once the drawing is
+// written: the last drawing of a run, after ALL DONE, is no exception, so that the run ends by
+// the signal, not as done.
+TEST_F(PosixTerminalStopTest, AStopDuringADrawingEndsTheCallThatDrewIt) {
+  struct Case {
+    const char* name;
+    void (*draw)(PosixTerminal&, const ScreenFrame&);
+  };
+  const Case cases[] = {
+      {"the last drawing", [](PosixTerminal& t, const ScreenFrame& f) { t.present(f); }},
+      {"a drawing of changes", [](PosixTerminal& t, const ScreenFrame& f) { t.screenChanged(f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          installStopSignals();
+          PseudoTerminal pty;
+          // The signal comes at the drawing's look at the clock, once its bytes are written.
+          bool armed = false;
+          PosixTerminal::Options options = on(pty);
+          options.now = [&armed] {
+            if (std::exchange(armed, false)) kill(getpid(), SIGTERM);
+            return PosixTerminal::Clock::now();
+          };
+          PosixTerminal terminal(options);
+          Screen screen;
+          write(screen, 8, 32, "**** ALL DONE ****");
+          armed = true;
+          try {
+            c.draw(terminal, {screen, 9, 1, true});
+            endChild(false, "the stop was passed over");
+          } catch (const StopRequested& stop) {
+            if (armed) endChild(false, "the stop came before the drawing");
+            if (!pty.waitForOutput("ALL DONE")) endChild(false, "not drawn");
+            endChild(stop.signalNumber == SIGTERM, "signal");
+          }
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST_F(PosixTerminalStopTest, HangUpWakesABlockedRedirectedInput) {

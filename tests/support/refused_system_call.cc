@@ -1,4 +1,4 @@
-#include "e2e/refused_system_call.h"
+#include "support/refused_system_call.h"
 
 #include <poll.h>
 #include <seccomp.h>
@@ -8,15 +8,20 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "e2e/pty_session.h"
-
-namespace morvanel::e2e {
+namespace morvanel::testing {
 namespace {
+
+// Generous: a listener's wait ends as soon as the child makes the call or ends; the deadline only
+// stops a hung child.
+constexpr std::chrono::milliseconds kDeadline{10000};
 
 using Filter = std::unique_ptr<void, void (*)(scmp_filter_ctx)>;
 
@@ -113,10 +118,20 @@ std::vector<std::pair<const char*, std::uint32_t>> errorRules(
   return rules;
 }
 
+// Each of the calls held.
+std::vector<std::pair<const char*, std::uint32_t>> notifyRules(
+    const std::vector<const char*>& systemCalls) {
+  std::vector<std::pair<const char*, std::uint32_t>> rules;
+  for (const char* systemCall : systemCalls)
+    rules.emplace_back(systemCall, SCMP_ACT_NOTIFY);
+  return rules;
+}
+
 }  // namespace
 
-RefusedSystemCall::RefusedSystemCall(const std::vector<std::pair<const char*, int>>& refusals)
-    : program_(filterProgram(errorRules(refusals))) {}
+RefusedSystemCall::RefusedSystemCall(const std::vector<std::pair<const char*, int>>& refusals,
+                                     const std::vector<scmp_arg_cmp>& conditions)
+    : program_(filterProgram(errorRules(refusals), conditions)) {}
 
 void RefusedSystemCall::installInChild() const {
   const sock_fprog program = kernelProgram(program_);
@@ -128,6 +143,15 @@ void RefusedSystemCall::installInChild() const {
 
 HeldSystemCall::HeldSystemCall(const char* systemCall, const std::vector<scmp_arg_cmp>& conditions)
     : program_(filterProgram({{systemCall, SCMP_ACT_NOTIFY}}, conditions)) {
+  openSocket();
+}
+
+HeldSystemCall::HeldSystemCall(const std::vector<const char*>& systemCalls)
+    : program_(filterProgram(notifyRules(systemCalls))) {
+  openSocket();
+}
+
+void HeldSystemCall::openSocket() {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket_) != 0) {
     throw std::runtime_error("no socket for the seccomp listener");
   }
@@ -160,6 +184,9 @@ bool HeldSystemCall::waitForCall() {
   if (seccomp_notify_alloc(&request, &response) != 0) return false;
   const bool held = seccomp_notify_receive(listener_, request) == 0;
   heldId_ = request->id;
+  held_.process = static_cast<pid_t>(request->pid);
+  held_.systemCall = request->data.nr;
+  std::copy(std::begin(request->data.args), std::end(request->data.args), held_.arguments.begin());
   seccomp_notify_free(request, response);
   return held;
 }
@@ -182,4 +209,4 @@ void HeldSystemCall::letGo() {
   }
 }
 
-}  // namespace morvanel::e2e
+}  // namespace morvanel::testing
