@@ -177,9 +177,9 @@ void checkInChild(bool ok, const std::string& what) {
 
 // The look by name that tells a file from a directory or a device comes before the open. When
 // the host refuses that look, the open goes ahead and the descriptor tells what the name is: a
-// directory opened to read is refused as not a regular file with no reason of the host's, since
-// nothing the host did was refused; opened to write, it is the open's own refusal. The reason
-// of the look that was refused is never lent to either.
+// directory opened to read is refused as not a regular file, in the words its descriptor gives
+// ("Is a directory"); opened to write, it is the open's own refusal. The reason of the look
+// that was refused is never lent to either.
 TEST_F(PosixHostFilesTest, ARefusedLookBeforeTheOpenLendsItsReasonToNothing) {
   dir_.makeDirectory("INDIV2.DAT");
   const std::string name = dir_.hostName("INDIV2.DAT");
@@ -193,7 +193,7 @@ TEST_F(PosixHostFilesTest, ARefusedLookBeforeTheOpenLendsItsReasonToNothing) {
     FileAccess access;
     const char* reason;
   };
-  const Case cases[] = {{"opened to read", FileAccess::kReadOnly, ""},
+  const Case cases[] = {{"opened to read", FileAccess::kReadOnly, "Is a directory"},
                         {"opened to write", FileAccess::kReadWrite, "Is a directory"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
