@@ -54,12 +54,16 @@ class ChainWalk {
   // After kSplitTerminator or kTerminator: the text position, counted from 0, where the NUL
   // bytes begin.
   int clearFrom() const { return clearFrom_; }
+  // After kSplitTerminator or kTerminator: the text position after the note's end
+  // (noteEndPosition), from which the bytes the repair removes are counted.
+  int noteEnd() const { return noteEnd_; }
 
  private:
   std::int16_t index_;
   VisitedRecords visited_;
   int previousTrailingNuls_ = 0;  // 0 to 2: the first part of a split terminator
   int clearFrom_ = 0;
+  int noteEnd_ = 0;
 };
 
 }  // namespace morvanel
