@@ -17,6 +17,10 @@ void NotesCheck::atBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWal
 
 ExitCode NotesCheck::finish() {
   pass_.diagnostics().enterStage(RunStage::kClosing);
+  return notesToRepair_ > 0 ? ExitCode::kRepairsPending : ExitCode::kDone;
+}
+
+void NotesCheck::showDone() {
   Console& console = pass_.console();
   console.locate(8, 31);
   console.printLine("**** CHECK DONE ****");
@@ -28,7 +32,6 @@ ExitCode NotesCheck::finish() {
     console.printLine("Broken note chains, left as they are: " + std::to_string(brokenChains_) +
                       ".");
   }
-  return notesToRepair_ > 0 ? ExitCode::kRepairsPending : ExitCode::kDone;
 }
 
 }  // namespace morvanel

@@ -21,6 +21,7 @@ class NotesCheck {
   void atNoteEnd(std::int32_t rin, const ChainWalk& walk);
   void atBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end);
   ExitCode finish();
+  void showDone();
 
  private:
   NotesPass& pass_;

@@ -32,4 +32,17 @@ void appendShownBytes(std::string& out, std::string_view bytes, AppendCp437Text 
   appendText(out, bytes.substr(plainFrom));
 }
 
+std::string shownHostPath(std::string_view path) {
+  std::string shown;
+  appendShownBytes(shown, path,
+                   [](std::string& out, std::string_view bytes) { out.append(bytes); });
+  return shown;
+}
+
+std::string quotedBytes(std::string_view bytes, AppendCp437Text appendText) {
+  std::string quoted = "\"";
+  appendShownBytes(quoted, bytes, appendText, "\"");
+  return quoted + "\"";
+}
+
 }  // namespace morvanel
