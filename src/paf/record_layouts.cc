@@ -29,11 +29,6 @@ int leadingNulCount(std::string_view text) {
   return static_cast<int>(first == std::string_view::npos ? text.size() : first);
 }
 
-int noteEndPosition(std::string_view text, int clearFrom, bool splitTerminator) {
-  if (splitTerminator) return leadingNulCount(text);
-  return clearFrom + static_cast<int>(NotesRecord::kTerminator.size());
-}
-
 std::string_view bytesAfterNoteEnd(std::string_view text, int noteEnd) {
   const auto from = static_cast<std::size_t>(noteEnd);
   const std::size_t last = text.find_last_not_of('\0');

@@ -32,13 +32,11 @@ ChainWalk::Decision ChainWalk::take(bool whole, std::string_view text, std::int1
   const int needed = static_cast<int>(NotesRecord::kTerminator.size()) - previousTrailingNuls_;
   if (previousTrailingNuls_ > 0 && leadingNulCount(text) >= needed) {
     clearFrom_ = 0;
-    noteEnd_ = noteEndPosition(text, clearFrom_, /*splitTerminator=*/true);
     return Decision::kSplitTerminator;
   }
   const int position = terminatorPosition(text);
   if (position > 0) {
     clearFrom_ = position - 1;
-    noteEnd_ = noteEndPosition(text, clearFrom_, /*splitTerminator=*/false);
     return Decision::kTerminator;
   }
   if (nextLink == 0) return Decision::kZeroLink;

@@ -16,7 +16,8 @@ namespace morvanel {
 template <PassRun Run>
 class ListingWrites {
  public:
-  static constexpr bool kReadsOutOfLine = Run::kReadsOutOfLine;
+  // Its reads out of line, so that they do not keep the plain runs' reads from being inlined.
+  static constexpr bool kReadsOutOfLine = true;
 
   ListingWrites(NotesPass& pass, Run& run, ListFile& file)
       : notes_(pass.notes()), run_(run), file_(file) {}
@@ -24,7 +25,8 @@ class ListingWrites {
   bool mayRead(std::int32_t recordNumber) { return run_.mayRead(recordNumber); }
   void seeRecord(std::int32_t recordNumber) { run_.seeRecord(recordNumber); }
   void atNoteEnd(std::int32_t rin, const ChainWalk& walk) {
-    const std::string_view removed = bytesAfterNoteEnd(notes_.noteText.view(), walk.noteEnd());
+    const std::string_view text = notes_.noteText.view();
+    const std::string_view removed = bytesAfterNoteEnd(text, walk.noteEnd(text));
     if (removed.empty()) {
       run_.atNoteEnd(rin, walk);
       return;

@@ -4,12 +4,6 @@
 
 namespace morvanel {
 
-void NotesCheck::atNoteEnd(std::int32_t rin, const ChainWalk& walk) {
-  if (!repairsSoFar_.take(walk.recordNumber(), walk.clearFrom())) return;
-  ++notesToRepair_;
-  pass_.showRin(rin);
-}
-
 void NotesCheck::atBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end) {
   ++brokenChains_;
   pass_.nameBrokenChain(rin, walk, end);

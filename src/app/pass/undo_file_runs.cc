@@ -12,10 +12,10 @@ undo::Entry entryOf(const NotesRecord& notes, std::int32_t rin, const ChainWalk&
   entry.recordNumber = walk.recordNumber();
   entry.rin = rin;
   entry.clearFrom = walk.clearFrom();
-  entry.noteEnd = walk.noteEnd();
   entry.before[0] = notes.linkLow.view()[0];
   entry.before[1] = notes.linkHigh.view()[0];
   const std::string_view text = notes.noteText.view();
+  entry.noteEnd = walk.noteEnd(text);
   std::copy(text.begin(), text.end(), entry.before.begin() + 2);
   return entry;
 }

@@ -63,15 +63,17 @@ std::vector<Decision> follows(int count, Decision last) {
 struct WalkResult {
   std::vector<Decision> decisions;
   ChainWalk walk;
+  std::string lastText;  // of the record taken last
 };
 
 WalkResult walkOver(const WalkCase& c) {
-  WalkResult result{{}, ChainWalk(c.notesPointer)};
+  WalkResult result{{}, ChainWalk(c.notesPointer), {}};
   while (result.walk.recordNumber() > 0 && result.decisions.size() < 100) {
     const ReadRecord& record =
         c.records.at(static_cast<std::int16_t>(result.walk.recordNumber() - 1));
     const Decision decision = result.walk.take(record.whole, record.text, record.nextLink);
     result.decisions.push_back(decision);
+    result.lastText = record.text;
     if (decision != Decision::kFollowLink) break;
   }
   return result;
@@ -86,7 +88,7 @@ TEST_P(Walks, DecideFromTheRecordsRead) {
   EXPECT_EQ(result.walk.recordNumber(), c.lastRecordNumber);
   if (c.clearFrom >= 0) {
     EXPECT_EQ(result.walk.clearFrom(), c.clearFrom);
-    EXPECT_EQ(result.walk.noteEnd(), c.noteEnd);
+    EXPECT_EQ(result.walk.noteEnd(result.lastText), c.noteEnd);
   }
 }
 
