@@ -247,8 +247,12 @@ TEST(ListFileRun, AnEndBeforeThePassRemovesTheFileAndARefusedRemovalIsTold) {
 // A stop at every point of the run: before the pass nothing is left; after its beginning, the
 // file holds its first lines and the writes made by then, and is on the device.
 TEST(ListFileRun, AStopInThePassLeavesTheWritesListedBeforeItOnTheDevice) {
-  const UndoScenario scenario;
+  UndoScenario scenario;
   ListedRun run;
+  // The repair's writes, as the undo file of a run keeping one holds them.
+  run.run(scenario.database(), {RunMode::kRepair, /*undo=*/true});
+  scenario.takeUndoFile(readFile(run.own.path() / "undo"));
+  ASSERT_EQ(scenario.entries().size(), kScenarioWrites.size());
   const std::string whole = listText(run.notesPath(), kScenarioWrites);
   std::set<std::string> leftAfterStops;
   for (int checks = 0;; ++checks) {
@@ -261,6 +265,9 @@ TEST(ListFileRun, AStopInThePassLeavesTheWritesListedBeforeItOnTheDevice) {
     if (!outcome.listed) continue;
     leftAfterStops.insert(*outcome.listed);
     EXPECT_EQ(whole.substr(0, outcome.listed->size()), *outcome.listed);
+    // Each write listed is made, and each made is listed.
+    const std::size_t writesListed = linesOf(*outcome.listed).size() - 2;
+    EXPECT_EQ(readFile(run.data.path() / "NOTES2.DAT"), scenario.notesAfter(writesListed));
     std::vector<HostCall> calls;
     for (const HostCallRecord& call : host.calls())
       calls.push_back(call.call);
