@@ -266,8 +266,10 @@ TEST(ListFileRun, AStopInThePassLeavesTheWritesListedBeforeItOnTheDevice) {
     leftAfterStops.insert(*outcome.listed);
     EXPECT_EQ(whole.substr(0, outcome.listed->size()), *outcome.listed);
     // Each write listed is made, and each made is listed.
-    const std::size_t writesListed = linesOf(*outcome.listed).size() - 2;
-    EXPECT_EQ(readFile(run.data.path() / "NOTES2.DAT"), scenario.notesAfter(writesListed));
+    const std::size_t lines = linesOf(*outcome.listed).size();
+    ASSERT_GE(lines, 2u);
+    ASSERT_LE(lines - 2, scenario.entries().size());
+    EXPECT_EQ(readFile(run.data.path() / "NOTES2.DAT"), scenario.notesAfter(lines - 2));
     std::vector<HostCall> calls;
     for (const HostCallRecord& call : host.calls())
       calls.push_back(call.call);

@@ -156,10 +156,15 @@ TEST(UndoFileFormat, AFileOfTheFirstVersionIsReadWithTheNoteEndsItsClearingsTell
     noteEnds.push_back(each.noteEnd);
   EXPECT_EQ(noteEnds, (std::vector<int>{103, 1, 3}));
 
-  std::string withNoteEnd = writtenFile(sampleEntries());
-  withNoteEnd[8] = static_cast<char>(kVersionWithoutNoteEnd);
-  EXPECT_EQ(parse(withNoteEnd).problem, Problem::kTornOrAltered)
-      << "a note end where the first version holds 0";
+  // A note end where the first version holds 0, under a trailer made for it.
+  std::string opening = encodeOpening();
+  opening[8] = static_cast<char>(kVersionWithoutNoteEnd);
+  const std::string body = opening + encodeHeaderRest(kPath, kNotesLength) +
+                           encodeEntry(entry(2, 3, 10, noteEndingAt(10, 'r')));
+  EXPECT_EQ(parse(completedRaw(body, 1)).problem, Problem::kTornOrAltered);
+  std::string withZero = body;
+  withZero.replace(withZero.size() - kEntrySize + 10, 2, 2, '\0');
+  EXPECT_EQ(parse(completedRaw(withZero, 1)).problem, Problem::kNone);
 }
 
 TEST(UndoFileFormat, EveryTruncationIsRefused) {
