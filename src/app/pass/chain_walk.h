@@ -68,9 +68,9 @@ class ChainWalk {
   int previousTrailingNuls_ = 0;  // 0 to 2: the first part of a split terminator
   int clearFrom_ = 0;
 
-  // Whether the end found was a split terminator's, from what the walk keeps anyway: its text
-  // is cleared whole after a text that ended in NULs. A whole terminator at the start of a text
-  // comes only after a text that did not: after one that did, its NULs complete a split one.
+  // Whether the note's end found was a split terminator's, told from what the walk keeps: a
+  // split one clears the text whole, after a text that ended in NULs. A whole terminator at the
+  // start of a text never follows such a text: its NULs would have completed a split one.
   bool endsSplitTerminator() const { return clearFrom_ == 0 && previousTrailingNuls_ > 0; }
 };
 
