@@ -1,10 +1,10 @@
 // The arguments are read first: an option ends the program before the terminal is touched.
 // Without an option, or with the dry run's, the program runs its dialogue; it reads no
 // environment, and its only inputs are then the directory given on the command line, the
-// keyboard (or the redirected standard input) and the two data files. An undo file and a
-// broken-notes file are created before the terminal is touched; the undo file is removed again
-// after any end that comes before it is complete, the broken-notes file after any end that comes
-// before the pass begins.
+// keyboard (or the redirected standard input) and the two data files. An undo file, a
+// broken-notes file and a list file are created before the terminal is touched; the undo file is
+// removed again after any end that comes before it is complete, the other two after any end that
+// comes before the pass begins.
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include "app/command_line/command_line.h"
 #include "app/diagnostics/lost_output.h"
 #include "app/diagnostics/run_diagnostics.h"
+#include "app/list_file/list_file.h"
 #include "app/program.h"
 #include "app/undo/undo_journal.h"
 #include "app/undo/undo_restore.h"
@@ -84,36 +85,65 @@ int runDialogue(RunMode mode, const std::optional<std::string>& directory, Posix
   }
 }
 
-int refusedCreation(const std::string& text) {
+// The names of the files the user named for the repair or the check, each empty when not named.
+struct NamedFiles {
+  std::string undo;
+  std::string brokenNotes;
+  std::string list;
+};
+
+// The files created for the run, in the order they are made.
+struct CreatedFiles {
+  UndoJournal::Creation undo;
+  BrokenNotesFile::Creation brokenNotes;
+  ListFile::Creation list;
+
+  UserFiles userFiles() const {
+    return {undo.journal.get(), brokenNotes.file.get(), list.file.get()};
+  }
+};
+
+// The run refused: the line for the file that could not be created, and a line for each file
+// created before it that could not be removed again.
+int refusedCreation(std::string text, const CreatedFiles& created) {
+  if (created.undo.journal) {
+    if (std::optional<std::string> left = created.undo.journal->discard()) text += *left + '\n';
+  }
+  if (created.brokenNotes.file) {
+    if (std::optional<std::string> left = created.brokenNotes.file->settle()) text += *left + '\n';
+  }
   writeFully(STDERR_FILENO, text);
   return static_cast<int>(ExitCode::kRefusedArguments);
 }
 
-// The repair or the check, with the files named for it (an empty name: none) created first: one
-// that cannot be created refuses the run, and removes the one created before it.
+// The repair or the check, with the files named for it created first: one that cannot be
+// created refuses the run, and removes those created before it.
 int runCreatingFiles(RunMode mode, const std::optional<std::string>& directory,
-                     const std::string& undoName, const std::string& brokenName) {
+                     const NamedFiles& names) {
   PosixHostFiles files;
-  UndoJournal::Creation undo;
-  if (!undoName.empty()) {
-    undo = UndoJournal::create(files, undoName);
-    if (!undo.journal) {
-      return refusedCreation(undoFileRefusalText(undoName, undo.refusal) +
-                             (undo.left ? *undo.left + '\n' : ""));
+  CreatedFiles created;
+  if (!names.undo.empty()) {
+    created.undo = UndoJournal::create(files, names.undo);
+    if (!created.undo.journal) {
+      return refusedCreation(undoFileRefusalText(names.undo, created.undo.refusal) +
+                                 (created.undo.left ? *created.undo.left + '\n' : ""),
+                             created);
     }
   }
-  BrokenNotesFile::Creation brokenNotes;
-  if (!brokenName.empty()) {
-    brokenNotes = BrokenNotesFile::create(files, brokenName, &appendCp437AsUtf8Text);
-    if (!brokenNotes.file) {
-      std::string text = brokenNotesFileRefusalText(brokenName, brokenNotes.refusal);
-      if (undo.journal) {
-        if (std::optional<std::string> left = undo.journal->discard()) text += *left + '\n';
-      }
-      return refusedCreation(text);
+  if (!names.brokenNotes.empty()) {
+    created.brokenNotes = BrokenNotesFile::create(files, names.brokenNotes, &appendCp437AsUtf8Text);
+    if (!created.brokenNotes.file) {
+      return refusedCreation(
+          brokenNotesFileRefusalText(names.brokenNotes, created.brokenNotes.refusal), created);
     }
   }
-  return runDialogue(mode, directory, files, {undo.journal.get(), brokenNotes.file.get()});
+  if (!names.list.empty()) {
+    created.list = ListFile::create(files, names.list, &appendCp437AsUtf8Text);
+    if (!created.list.file) {
+      return refusedCreation(listFileRefusalText(names.list, created.list.refusal), created);
+    }
+  }
+  return runDialogue(mode, directory, files, created.userFiles());
 }
 
 // Putting a repair back, or listing what it would put back: plain lines, no dialogue. A closed
@@ -137,12 +167,14 @@ int main(int argc, char** argv) {
   const CommandLine command = parseCommandLine(argc, argv, &cp437FromUtf8);
   switch (command.action) {
     case CommandAction::kRunDialogue:
-      return runCreatingFiles(RunMode::kRepair, command.directory, "", command.brokenNotesFile);
+      return runCreatingFiles(RunMode::kRepair, command.directory,
+                              {"", command.brokenNotesFile, command.listFile});
     case CommandAction::kDryRun:
-      return runCreatingFiles(RunMode::kDryRun, command.directory, "", command.brokenNotesFile);
+      return runCreatingFiles(RunMode::kDryRun, command.directory,
+                              {"", command.brokenNotesFile, command.listFile});
     case CommandAction::kRepairKeepingUndo:
-      return runCreatingFiles(RunMode::kRepair, command.directory, command.file,
-                              command.brokenNotesFile);
+      return runCreatingFiles(RunMode::kRepair, command.directory,
+                              {command.file, command.brokenNotesFile, command.listFile});
     case CommandAction::kUndo:
       return runUndo(command.file, false);
     case CommandAction::kListUndo:

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/dialogue/repair_flow.h"
+#include "app/list_file/list_file.h"
 #include "runtime/console/console.h"
 #include "runtime/failuretrap/failure_trap.h"
 #include "runtime/failuretrap/run_ended.h"
@@ -53,6 +54,11 @@ void settleUserFiles(const UserFiles& userFiles, RunDiagnostics& diagnostics) {
   if (userFiles.brokenNotes != nullptr) {
     if (std::optional<std::string> line = userFiles.brokenNotes->settle()) {
       diagnostics.noteBrokenNotesFileLine(std::move(*line));
+    }
+  }
+  if (userFiles.list != nullptr) {
+    if (std::optional<std::string> line = userFiles.list->settle()) {
+      diagnostics.noteListFileLine(std::move(*line));
     }
   }
 }

@@ -18,7 +18,8 @@ namespace morvanel {
 // then. What the run has to say on the standard error is left in `diagnostics`, also when it
 // is stopped. A repair given an undo journal writes it whole before it writes a record; the
 // journal is left as far as the run got. A run given a broken-notes file saves in it the chains
-// its pass leaves as they are. Both are left for the caller to settle. The banner's key and the
+// its pass leaves as they are; one given a list file lists in it the writes of its pass that
+// change a record. All are left for the caller to settle. The banner's key and the
 // prompt's first answer come from `answers`.
 ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files, RunMode mode,
                     RunDiagnostics& diagnostics, UserFiles userFiles, PromptAnswers& answers);
@@ -30,8 +31,8 @@ ExitCode runProgram(TerminalPort& terminal, HostSystem& system, HostFiles& files
                     RunMode mode = RunMode::kRepair);
 
 // After the run, whichever way it ended: removes the undo file of a journal that is not
-// complete; removes the broken-notes file when the pass never began, or flushes what the pass
-// left in it; notes in `diagnostics` what could not be done.
+// complete; removes the broken-notes file and the list file when the pass never began, or
+// flushes what the pass left in them; notes in `diagnostics` what could not be done.
 void settleUserFiles(const UserFiles& userFiles, RunDiagnostics& diagnostics);
 
 }  // namespace morvanel

@@ -29,4 +29,11 @@ int leadingNulCount(std::string_view text) {
   return static_cast<int>(first == std::string_view::npos ? text.size() : first);
 }
 
+std::string_view bytesAfterNoteEnd(std::string_view text, int noteEnd) {
+  const auto from = static_cast<std::size_t>(noteEnd);
+  const std::size_t last = text.find_last_not_of('\0');
+  if (last == std::string_view::npos || last < from) return {};
+  return text.substr(from, last + 1 - from);
+}
+
 }  // namespace morvanel

@@ -65,4 +65,19 @@ int terminatorPosition(std::string_view text);
 int trailingNulCount(std::string_view text);
 int leadingNulCount(std::string_view text);
 
+// Where the note ends in the record that holds its end, as the text position (from 0) after
+// it: after the terminator's three NULs, which begin at `clearFrom`; in the later record of a
+// terminator split across two records, after that record's leading NULs. Inline: the walk
+// finds one for every note.
+inline int noteEndPosition(std::string_view text, int clearFrom, bool splitTerminator) {
+  if (splitTerminator) return leadingNulCount(text);
+  return clearFrom + static_cast<int>(NotesRecord::kTerminator.size());
+}
+
+// What the repair of a record whose note ends at `noteEnd` removes from its text: the bytes
+// after the note's end up to the last that is not NUL; none when only NULs follow it. A write
+// that changes the record removes at least one byte: the bytes it clears before the note's end
+// are the terminator's NULs or the record's leading NULs.
+std::string_view bytesAfterNoteEnd(std::string_view text, int noteEnd);
+
 }  // namespace morvanel

@@ -15,7 +15,7 @@ namespace {
 
 using morvanel::testing::TreeSnapshot;
 
-constexpr char kUsageStart[] = "Usage: morvanel [-n] [-s FILE] [DIRECTORY]\r\n";
+constexpr char kUsageStart[] = "Usage: morvanel [-n] [-s FILE] [-l FILE] [DIRECTORY]\r\n";
 
 std::string refusal(const std::string& firstLine) {
   return "morvanel: " + firstLine + "\nTry 'morvanel --help' for more information.\n";
@@ -74,6 +74,10 @@ TEST(Arguments, EachCommandLineAnswersOnItsStreamAndTouchesNothing) {
       {{"--save-broken="}, "", 2, "", refusal("the broken-notes file's name is empty")},
       {{"-s", "a", "-sb"}, "", 2, "", refusal("-s given twice")},
       {{"-u", "undo", "--save-broken", "b"}, "", 2, "", refusal("-s cannot be given with -u")},
+      {{"-l"}, "", 2, "", refusal("option requires an argument -- 'l'")},
+      {{"--list="}, "", 2, "", refusal("the list file's name is empty")},
+      {{"-l", "a", "--list=b"}, "", 2, "", refusal("-l given twice")},
+      {{"-u", "undo", "-n", "-l", "b"}, "", 2, "", refusal("-l cannot be given with -u")},
       // An undo file is never written over: refused before the terminal is touched.
       {{"--undo-file=NOTES2.DAT"},
        "",
@@ -91,6 +95,17 @@ TEST(Arguments, EachCommandLineAnswersOnItsStreamAndTouchesNothing) {
        2,
        "",
        "morvanel: cannot create the broken-notes file 'INDIV2.DAT': File exists\n"},
+      // Nor is a list file; the files made before it are removed again.
+      {{"-n", "--list=NOTES2.DAT"},
+       "",
+       2,
+       "",
+       "morvanel: cannot create the list file 'NOTES2.DAT': File exists\n"},
+      {{"-z", "undo", "-s", "broken.txt", "-l", "INDIV2.DAT"},
+       "",
+       2,
+       "",
+       "morvanel: cannot create the list file 'INDIV2.DAT': File exists\n"},
       // Putting back, and its listing, run without the terminal; the undo file is missing.
       {{"-u", "undo"}, "", 1, "", missingUndo},
       {{"-n", "--undo", "undo"}, "", 1, "", missingUndo},
@@ -119,6 +134,7 @@ TEST(Arguments, EachCommandLineAnswersOnItsStreamAndTouchesNothing) {
       EXPECT_NE(shown.find("  --version"), std::string::npos) << shown;
       EXPECT_NE(shown.find("  -n, --dry-run"), std::string::npos) << shown;
       EXPECT_NE(shown.find("  -z, --undo-file=FILE"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("  -l, --list=FILE"), std::string::npos) << shown;
       EXPECT_NE(shown.find("man morvanel"), std::string::npos) << shown;
     } else {
       EXPECT_EQ(shown, c.terminal);

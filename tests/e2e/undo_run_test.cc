@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,13 @@ struct Outcome {
 class UndoRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The repair the undo file comes from, with the built program.
     fs::create_directory(data());
     scenario_.database().writeTo(data());
-    writeFile(notesPath(), scenario_.notesAfterRepair());
-    writeFile(scratch_.path() / "undo.mvu", scenario_.undoFile(notesPath().string()));
+    const Outcome repair = run({"-z", "undo.mvu", "paf"});
+    ASSERT_EQ(repair.status, ExitStatus::exited(0)) << repair.errors;
+    scenario_.takeUndoFile(readFile(scratch_.path() / "undo.mvu"));
+    ASSERT_EQ(readFile(notesPath()), scenario_.notesAfterRepair());
     ageNotes();
   }
   fs::path data() const { return scratch_.path() / "paf"; }
@@ -100,7 +104,7 @@ TEST_F(UndoRun, ARunEndedBetweenTwoWritesOfARecordIsPutBack) {
 }
 
 TEST_F(UndoRun, EveryRefusalEndsWithOneLineAndLeavesTheNotesFileUntouched) {
-  const std::string good = scenario_.undoFile(notesPath().string());
+  const std::string good = scenario_.undoFile();
   std::string altered = good;
   altered[good.size() / 2] ^= 0x01;
   struct Case {
@@ -123,7 +127,7 @@ TEST_F(UndoRun, EveryRefusalEndsWithOneLineAndLeavesTheNotesFileUntouched) {
       {"altered", altered, "", torn},
       {"foreign", readFile(data() / "INDIV2.DAT"), "",
        undoName + "not an undo file; nothing was put back\n"},
-      {"never completed", scenario_.undoFile(notesPath().string(), false), "",
+      {"never completed", scenario_.uncompletedUndoFile(), "",
        undoName +
            "the undo file was never completed: the repair never began, and NOTES2.DAT was not "
            "written\n"},
@@ -163,17 +167,28 @@ TEST_F(UndoRun, AMissingUndoFileIsRefused) {
             "back\n");
 }
 
-TEST_F(UndoRun, TheListingShowsASplitTerminatorAndASharedChainAndWritesNothing) {
+// The bytes listed are those after each note's end: after the terminator's NULs (record 2),
+// after the leading NULs of a split terminator's later record (record 4), and for record 3,
+// written twice, after the second write's end, which cleared RIN 3's note with the stray bytes.
+// The guide's example is this listing.
+TEST_F(UndoRun, TheListingOfARealRepairShowsWhatItRemovedAndWritesNothing) {
   const FileState before = notesState();
   const Outcome pending = run({"-u", "undo.mvu", "-n"});
   EXPECT_EQ(pending.status, ExitStatus::exited(4));
   EXPECT_EQ(pending.output,
             "notes record 2, RIN 2: would be put back: removed \"stray\"\n"
-            "notes record 3, RIN 3, RIN 5: would be put back: removed \"tail \\\"q\\\" \\\\ "
-            "\u00e9 and more stray text\\x01\"\n"
-            "notes record 4, RIN 4: would be put back: removed \"\\x00more stray\\x7F\"\n");
+            "notes record 3, RIN 3, RIN 5: would be put back: removed \"Shared\\x00\\x00\\x00tail "
+            "\\\"q\\\" \\\\ \u00e9 and more stray text\\x01\"\n"
+            "notes record 4, RIN 4: would be put back: removed \"more stray\\x7F\"\n");
   EXPECT_EQ(pending.errors, "");
   EXPECT_EQ(notesState(), before);
+  std::string example = "    $ morvanel -u undo.mvu -n\n";
+  std::istringstream lines(pending.output);
+  for (std::string line; std::getline(lines, line);)
+    example += "    " + line + "\n";
+  EXPECT_NE(readFile(fs::path(MORVANEL_SOURCE_DIR) / "README.md").find(example), std::string::npos)
+      << "the guide's example is not what the program lists:\n"
+      << example;
 
   ASSERT_EQ(run({"-u", "undo.mvu"}).status, ExitStatus::exited(0));
   const Outcome done = run({"-u", "undo.mvu", "-n"});

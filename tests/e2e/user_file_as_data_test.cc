@@ -1,7 +1,7 @@
-// The built program with an undo file or a broken-notes file named where a missing data file is
-// looked for: the file it creates for the user is never taken for the data file, whatever the
-// letter case, and the run ends as it ends without that file, the not-found report, the retry
-// prompt and all; the file is removed again, the pass never having begun.
+// The built program with an undo file, a broken-notes file or a list file named where a missing
+// data file is looked for: the file it creates for the user is never taken for the data file,
+// whatever the letter case, and the run ends as it ends without that file, the not-found
+// report, the retry prompt and all; the file is removed again, the pass never having begun.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,6 +47,8 @@ TEST_F(UserFileAsData, IsNotTheMissingDataFileAndTheRunEndsAsWithoutIt) {
       {"INDIV2.DAT", {"-s", "paf/INDIV2.DAT", "paf"}, {"paf"}},
       {"INDIV2.DAT", {"-z", "paf/INDIV2.DAT", "paf"}, {"paf"}},
       {"NOTES2.DAT", {"-n", "-s", "paf/notes2.dat", "paf"}, {"-n", "paf"}},
+      {"INDIV2.DAT", {"-l", "paf/Indiv2.Dat", "paf"}, {"paf"}},
+      {"NOTES2.DAT", {"-n", "-l", "paf/NOTES2.DAT", "paf"}, {"-n", "paf"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[c.arguments.size() - 2]);

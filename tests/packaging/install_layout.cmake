@@ -16,7 +16,7 @@ endif()
 file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
 list(SORT installed)
 set(expected ${BINDIR}/morvanel ${DOCDIR}/LICENSE ${DOCDIR}/README.md ${DOCDIR}/undo-file.md
-             ${DOCDIR}/broken-notes-file.md
+             ${DOCDIR}/broken-notes-file.md ${DOCDIR}/list-file.md
              ${MANDIR}/man1/morvanel.1 ${COMPLETIONSDIR}/morvanel)
 list(SORT expected)
 if(NOT installed STREQUAL expected)
@@ -34,6 +34,7 @@ expect_as_in_source(README.md ${DOCDIR}/README.md)
 expect_as_in_source(LICENSE ${DOCDIR}/LICENSE)
 expect_as_in_source(doc/undo-file.md ${DOCDIR}/undo-file.md)
 expect_as_in_source(doc/broken-notes-file.md ${DOCDIR}/broken-notes-file.md)
+expect_as_in_source(doc/list-file.md ${DOCDIR}/list-file.md)
 expect_as_in_source(completion/morvanel ${COMPLETIONSDIR}/morvanel)
 
 execute_process(COMMAND ${PREFIX}/${BINDIR}/morvanel RESULT_VARIABLE result INPUT_FILE /dev/null

@@ -59,5 +59,36 @@ TEST(RecordLayouts, NulRunsAtTheEdgesOfATextAreCounted) {
   EXPECT_EQ(leadingNulCount("\0\0\0"s), 3);
 }
 
+// What a repair removes starts after the terminator's own NULs, or after the leading NULs of a
+// split terminator's later record, and stops at the last byte that is not NUL.
+TEST(RecordLayouts, TheBytesRemovedAreThoseAfterTheNotesEnd) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int clearFrom;
+    bool split;
+    int noteEnd;
+    std::string removed;
+  };
+  const Case cases[] = {
+      {"stray bytes after the terminator", "note\0\0\0stray\0\0"s, 4, false, 7, "stray"},
+      {"a NUL after the terminator's three", "note\0\0\0\0stray"s, 4, false, 7, "\0stray"s},
+      {"NULs inside the stray bytes", "note\0\0\0a\0\0\0b"s, 4, false, 7, "a\0\0\0b"s},
+      {"the terminator at the text's start", "\0\0\0\0\0x"s, 0, false, 3, "\0\0x"s},
+      {"nothing but NULs after the note", "note\0\0\0\0"s, 4, false, 7, ""},
+      {"the terminator at the text's end", "note\0\0\0"s, 4, false, 7, ""},
+      {"a split terminator's one NUL", "\0more"s, 0, true, 1, "more"},
+      {"a split terminator's two NULs", "\0\0more\0"s, 0, true, 2, "more"},
+      {"more leading NULs than the split needs", "\0\0\0\0\0x"s, 0, true, 5, "x"},
+      {"a split record of NULs", std::string(254, '\0'), 0, true, 254, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int noteEnd = noteEndPosition(c.text, c.clearFrom, c.split);
+    EXPECT_EQ(noteEnd, c.noteEnd);
+    EXPECT_EQ(bytesAfterNoteEnd(c.text, noteEnd), c.removed);
+  }
+}
+
 }  // namespace
 }  // namespace morvanel

@@ -28,7 +28,15 @@ std::size_t trailingNuls(const std::string& text) {
 
 enum class Walk { kWritten, kUnwritten, kBadRecordNumber };
 
-Walk walk(std::string& notes, int index) {
+// What the write removes from the text, the note ending before `noteEnd`.
+std::string removedFrom(const std::string& text, std::size_t noteEnd) {
+  const std::size_t last = text.find_last_not_of('\0');
+  if (last == std::string::npos || last < noteEnd) return "";
+  return text.substr(noteEnd, last + 1 - noteEnd);
+}
+
+// The walk from the index; for a write, `removed` and `recordNumber` say what it removes where.
+Walk walk(std::string& notes, int index, std::string& removed, int& recordNumber) {
   std::set<int> visited;
   std::size_t previousTrailing = 0;
   for (;;) {
@@ -40,10 +48,13 @@ Walk walk(std::string& notes, int index) {
     std::size_t clearFrom = std::string::npos;
     if (previousTrailing > 0 && leadingNuls(text) >= 3 - previousTrailing) {
       clearFrom = 0;
+      removed = removedFrom(text, leadingNuls(text));
     } else {
       clearFrom = text.find(std::string(3, '\0'));
+      if (clearFrom != std::string::npos) removed = removedFrom(text, clearFrom + 3);
     }
     if (clearFrom != std::string::npos) {
+      recordNumber = index + 1;
       std::fill(notes.begin() + offset + 2 + clearFrom, notes.begin() + offset + kNotesLength,
                 '\0');
       return Walk::kWritten;
@@ -63,12 +74,16 @@ ExpectedRepair expectedRepair(const std::string& individuals, std::string notes)
     const std::size_t offset = (record - 1) * kIndividualLength;
     const int pointer = signed16(individuals[offset + 90], individuals[offset + 91]);
     if (pointer == 0) continue;
-    const Walk result = walk(notes, pointer);
+    std::string removed;
+    int recordNumber = 0;
+    const Walk result = walk(notes, pointer, removed, recordNumber);
     if (result == Walk::kBadRecordNumber) {
       expected.endsInFailure = true;
       break;
     }
-    if (result == Walk::kWritten) expected.rins.push_back(static_cast<int>(record - 1));
+    const int rin = static_cast<int>(record - 1);
+    if (result == Walk::kWritten) expected.rins.push_back(rin);
+    if (!removed.empty()) expected.removals.push_back({recordNumber, rin, removed});
   }
   expected.notes = std::move(notes);
   return expected;

@@ -1,7 +1,9 @@
 #pragma once
 
-// A repair and the undo file it kept, made with the program's own encoders (this header needs
-// the app library): for the tests of putting a repair back, in-process and end to end.
+// A database whose repair changes records in each way a repair can, and the undo file a real
+// repair of it kept (made by the caller: the program's run in-process, or the built program),
+// read with the program's own reader (this header needs the app library): for the tests of
+// putting a repair back and listing it, in-process and end to end.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,25 +16,39 @@ namespace morvanel::testing {
 
 class UndoScenario {
  public:
-  // Notes records 1 to 4: record 1 untouched; record 2 ended by a terminator and stray bytes
-  // (RIN 2); record 3 the end of a chain shared by RIN 3 and RIN 5, written twice, its stray
-  // bytes with a quote, a backslash, a code page 437 letter and a control byte; record 4 the
-  // second half of a split terminator, its text wholly cleared (RIN 4).
+  // Notes records 1 to 7, the repair's writes in this order:
+  //   RIN 1: record 5, a clean note: written, nothing changed, not in the undo file;
+  //   RIN 2: record 2, a terminator and stray bytes;
+  //   RIN 3: record 3, a note after a NUL, its terminator, and stray bytes with a quote, a
+  //          backslash, a code page 437 letter and a control byte;
+  //   RIN 4: records 6 and 4, a terminator split one NUL and two, record 4 cleared whole;
+  //   RIN 5: records 7 and 3, a terminator split two NULs and one: record 3 written a second
+  //          time, RIN 3's note cleared with it.
+  // Record 1 is in no chain.
   UndoScenario() {
     using namespace std::string_literals;
     database_.setNotes(1, 0, "in no chain", '\0');
     database_.setNotes(2, 0, "Hello\0\0\0stray"s, '\0');
-    database_.setNotes(3, 0, "Shared\0\0\0tail \"q\" \\ \x82 and more stray text\x01"s, '\0');
-    database_.setNotes(4, 0, "\0more stray\x7F"s, '\0');
-    addWrite(2, 2, 8);
-    addWrite(3, 3, 30);
-    addWrite(4, 4, 0);
-    addWrite(3, 5, 9);
+    database_.setNotes(3, 0, "\0Shared\0\0\0tail \"q\" \\ \x82 and more stray text\x01"s, '\0');
+    database_.setNotes(4, 0, "\0\0more stray\x7F"s, '\0');
+    database_.setNotes(5, 0, "Clean note.", '\0');
+    database_.setNotes(6, 3, std::string(253, 'f') + '\0');
+    database_.setNotes(7, 2, std::string(252, 's') + "\0\0"s);
+    for (const std::uint16_t pointer : {4, 1, 2, 5, 6})
+      database_.addIndividual(pointer);
   }
 
   const PafDatabase& database() const { return database_; }
-  const std::vector<undo::Entry>& entries() const { return entries_; }
   const std::string& notesBefore() const { return database_.notes(); }
+
+  // Takes the undo file that a repair of the database kept; it must be one this program reads.
+  void takeUndoFile(std::string bytes) {
+    undoFile_ = std::move(bytes);
+    entries_ = undo::parse(undoFile_).contents.entries;
+  }
+  const std::string& undoFile() const { return undoFile_; }
+  // Its entries: the repair's writes that changed a record, in order.
+  const std::vector<undo::Entry>& entries() const { return entries_; }
 
   // The notes file after the repair's first `writes` writes: a run killed between them.
   std::string notesAfter(std::size_t writes) const {
@@ -45,16 +61,10 @@ class UndoScenario {
   }
   std::string notesAfterRepair() const { return notesAfter(entries_.size()); }
 
-  // The undo file for the notes file at `notesPath`, complete or as left before completion.
-  std::string undoFile(std::string_view notesPath, bool complete = true) const {
-    std::string bytes =
-        undo::encodeOpening() + undo::encodeHeaderRest(notesPath, notesBefore().size());
-    for (const undo::Entry& entry : entries_)
-      bytes += undo::encodeEntry(entry);
-    undo::Checksum checksum;
-    checksum.add(bytes);
-    bytes += undo::encodeTrailerWithChecksum(static_cast<std::uint32_t>(entries_.size()), checksum);
-    if (complete) bytes.replace(undo::kStateOffset, 2, undo::encodeCompleteState());
+  // The undo file as its writer leaves it before completing it: the state 0.
+  std::string uncompletedUndoFile() const {
+    std::string bytes = undoFile_;
+    bytes.replace(undo::kStateOffset, 2, std::string(2, '\0'));
     return bytes;
   }
 
@@ -63,18 +73,8 @@ class UndoScenario {
   }
 
  private:
-  // A write of the repair, from the record as the writes before it left it.
-  void addWrite(std::int32_t recordNumber, std::int32_t rin, int clearFrom) {
-    const std::string notes = notesAfter(entries_.size());
-    undo::Entry entry;
-    entry.recordNumber = recordNumber;
-    entry.rin = rin;
-    entry.clearFrom = clearFrom;
-    notes.copy(entry.before.data(), entry.before.size(), offsetOf(recordNumber));
-    entries_.push_back(entry);
-  }
-
   PafDatabase database_;
+  std::string undoFile_;
   std::vector<undo::Entry> entries_;
 };
 

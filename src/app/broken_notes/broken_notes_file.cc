@@ -1,7 +1,5 @@
 #include "app/broken_notes/broken_notes_file.h"
 
-#include "runtime/failuretrap/failure.h"
-
 namespace morvanel {
 
 BrokenNotesFile::Creation BrokenNotesFile::create(HostFiles& host, const std::string& hostName,
@@ -16,13 +14,7 @@ BrokenNotesFile::Creation BrokenNotesFile::create(HostFiles& host, const std::st
 }
 
 void BrokenNotesFile::begin(std::string_view notesPath) {
-  begun_ = true;
-  std::string line = "Broken notes chains in ";
-  // A path is in the host's bytes, not in code page 437: only a control byte, which would break
-  // the line, and a backslash are shown otherwise.
-  appendShownBytes(line, notesPath,
-                   [](std::string& out, std::string_view bytes) { out.append(bytes); });
-  write(line + "\n\n");
+  file_.begin("Broken notes chains in " + shownHostPath(notesPath) + "\n\n");
 }
 
 void BrokenNotesFile::beginChain(std::string_view chainWords,
@@ -51,40 +43,11 @@ void BrokenNotesFile::endChain() {
 
 void BrokenNotesFile::complete() {
   if (chains_ == 0) write("No notes chain is broken.\n");
-  flushAll();
-  complete_ = true;
+  file_.complete();
 }
 
 std::optional<std::string> BrokenNotesFile::settle() {
-  if (!begun_) return file_->discard();
-  if (complete_ || failed_) return std::nullopt;
-  try {
-    flushAll();
-  } catch (const Failure&) {
-    return "morvanel: " + file_->takeFailure().value_or(hostName()) +
-           "; the chains named before the end may not all be in it";
-  }
-  return std::nullopt;
-}
-
-void BrokenNotesFile::write(std::string_view bytes) {
-  try {
-    file_->append(bytes);
-  } catch (const Failure&) {
-    failed_ = true;
-    throw;
-  }
-}
-
-void BrokenNotesFile::flushAll() {
-  try {
-    file_->writeOut();
-    file_->flush();
-    file_->flushDirectory();
-  } catch (const Failure&) {
-    failed_ = true;
-    throw;
-  }
+  return file_.settle("the chains named before the end may not all be in it");
 }
 
 }  // namespace morvanel

@@ -9,6 +9,7 @@
 
 #include "app/broken_notes/chain_text.h"
 #include "app/user_files/created_file.h"
+#include "app/user_files/pass_text_file.h"
 #include "app/user_files/shown_bytes.h"
 #include "runtime/recordfile/host_files.h"
 
@@ -18,12 +19,10 @@ namespace morvanel {
 // chain the pass leaves as it is, for the user to type again in PAF. UTF-8 text with LF line
 // ends, written as the pass goes through one buffer: nothing of a chain is held in memory. The
 // file is created before the run; its first line once the pass begins; one entry per broken
-// chain, in the order the standard error names them; at the pass's good end a last line when no
-// chain was broken, and the file flushed to the device with its directory.
-//
-// After the run (settle()), a file the pass never began is removed, and one the pass began but
-// did not complete is flushed as far as it got. Every refusal of the host raises the Failure of
-// its cause, with words for the cause line (takeFailure()).
+// chain, in the order the standard error names them; at the pass's good end, before the run says
+// it is done, a last line when no chain was broken, and the file flushed to the device with its
+// directory. After the run, it is settled as every file the pass writes for the user is
+// (user_files/pass_text_file.h).
 class BrokenNotesFile {
  public:
   struct Creation {
@@ -33,7 +32,7 @@ class BrokenNotesFile {
   static Creation create(HostFiles& host, const std::string& hostName, AppendCp437Text appendText,
                          std::size_t bufferBytes = CreatedFile::kBufferBytes);
 
-  const std::string& hostName() const { return file_->hostName(); }
+  const std::string& hostName() const { return file_.hostName(); }
 
   // By the pass, in this order. The first line, naming the notes file by its full path.
   void begin(std::string_view notesPath);
@@ -51,23 +50,19 @@ class BrokenNotesFile {
   std::optional<std::string> settle();
 
   // What the last Failure the file raised was about, once.
-  std::optional<std::string> takeFailure() { return file_->takeFailure(); }
+  std::optional<std::string> takeFailure() { return file_.takeFailure(); }
 
  private:
   BrokenNotesFile(std::unique_ptr<CreatedFile> file, AppendCp437Text appendText)
       : file_(std::move(file)), text_(appendText) {}
 
-  // Hands the bytes to the file; a refusal marks the file failed before it is raised.
-  void write(std::string_view bytes);
-  void flushAll();
+  // Hands the bytes to the file.
+  void write(std::string_view bytes) { file_.write(bytes); }
 
-  std::unique_ptr<CreatedFile> file_;
+  PassTextFile file_;
   ChainText text_;
   std::string piece_;  // what is being added, on its way to the file
   int chains_ = 0;
-  bool begun_ = false;
-  bool complete_ = false;
-  bool failed_ = false;
 };
 
 }  // namespace morvanel

@@ -16,7 +16,7 @@ namespace {
 // '-' gives each argument that is not an option's in its place, as the option 1, whatever the
 // environment says: options may follow the operand, and argv is never permuted. ':' makes a
 // missing argument come back as ':'.
-constexpr char kShortOptions[] = "-:nz:u:s:";
+constexpr char kShortOptions[] = "-:nz:u:s:l:";
 constexpr int kOperand = 1;
 
 constexpr option kLongOptions[] = {
@@ -24,17 +24,19 @@ constexpr option kLongOptions[] = {
     {"undo-file", required_argument, nullptr, kLongForm | 'z'},
     {"undo", required_argument, nullptr, kLongForm | 'u'},
     {"save-broken", required_argument, nullptr, kLongForm | 's'},
+    {"list", required_argument, nullptr, kLongForm | 'l'},
     {"help", no_argument, nullptr, kLongForm | 'h'},
     {"version", no_argument, nullptr, kLongForm | 'v'},
     {nullptr, 0, nullptr, 0},
 };
 
-// The options read so far, by their letter, the FILE of -z or -u, the FILE of -s, and the
-// operands in their order.
+// The options read so far, by their letter, the FILE of -z or -u, the FILE of -s, the FILE of -l,
+// and the operands in their order.
 struct GivenOptions {
   std::string letters;
   std::string file;
   std::string brokenNotesFile;
+  std::string listFile;
   std::vector<std::string> operands;
 
   bool has(char letter) const { return letters.find(letter) != std::string::npos; }
@@ -45,27 +47,48 @@ std::string nameOf(char letter) {
                                                        : "--" + longNameOf(letter, kLongOptions);
 }
 
-bool takesFile(char letter) {
-  return letter == 'z' || letter == 'u' || letter == 's';
+// Where the FILE of the option is kept, or nothing for an option without one.
+std::string* fileOf(GivenOptions& given, char letter) {
+  switch (letter) {
+    case 'z':
+    case 'u':
+      return &given.file;
+    case 's':
+      return &given.brokenNotesFile;
+    case 'l':
+      return &given.listFile;
+    default:
+      return nullptr;
+  }
+}
+
+std::string emptyFileProblem(char letter) {
+  switch (letter) {
+    case 's':
+      return "the broken-notes file's name is empty";
+    case 'l':
+      return "the list file's name is empty";
+    default:
+      return "the undo file's name is empty";
+  }
 }
 
 // Records one option; gives what is wrong with it, or nothing.
 std::string take(GivenOptions& given, char letter, const char* argument) {
   if (given.has(letter)) return nameOf(letter) + " given twice";
-  if (takesFile(letter) && *argument == '\0') {
-    return letter == 's' ? "the broken-notes file's name is empty"
-                         : "the undo file's name is empty";
-  }
+  std::string* const file = fileOf(given, letter);
+  if (file != nullptr && *argument == '\0') return emptyFileProblem(letter);
   given.letters += letter;
-  if (letter == 's') {
-    given.brokenNotesFile = argument;
-  } else if (takesFile(letter)) {
-    given.file = argument;
-  }
+  if (file != nullptr) *file = argument;
   for (const char other : {'n', 'u'}) {
     if (given.has('z') && given.has(other)) return "-z cannot be given with " + nameOf(other);
   }
-  if (given.has('s') && given.has('u')) return "-s cannot be given with " + nameOf('u');
+  // The files of the repair and the check: putting a repair back makes none.
+  for (const char made : {'s', 'l'}) {
+    if (given.has(made) && given.has('u')) {
+      return nameOf(made) + " cannot be given with " + nameOf('u');
+    }
+  }
   return {};
 }
 
@@ -132,6 +155,7 @@ CommandLine actionOf(const GivenOptions& given) {
                      : given.has('n') ? answer(CommandAction::kDryRun)
                                       : answer(CommandAction::kRunDialogue);
   line.brokenNotesFile = given.brokenNotesFile;
+  line.listFile = given.listFile;
   return line;
 }
 

@@ -24,8 +24,10 @@ enum class CommandAction {
 struct CommandLine {
   CommandAction action = CommandAction::kRunDialogue;
   std::string file;  // the FILE of -z or -u, exactly as given (a Linux path)
-  // The FILE of -s, exactly as given, for the repair and the check; empty without -s.
+  // The FILE of -s, exactly as given, for the repair and the check; empty without -s. Likewise
+  // the FILE of -l.
   std::string brokenNotesFile;
+  std::string listFile;
   // The operand DIRECTORY of a dialogue's run, in code page 437 as the prompt takes a typed
   // line; nothing when the prompt is to ask for it.
   std::optional<std::string> directory;
@@ -49,7 +51,8 @@ std::string usageText();
 std::string versionText();
 // The undo file of -z refused: it exists already or cannot be created, for the host's reason.
 std::string undoFileRefusalText(const std::string& file, const std::string& reason);
-// Likewise the broken-notes file of -s.
+// Likewise the broken-notes file of -s, and the list file of -l.
 std::string brokenNotesFileRefusalText(const std::string& file, const std::string& reason);
+std::string listFileRefusalText(const std::string& file, const std::string& reason);
 
 }  // namespace morvanel

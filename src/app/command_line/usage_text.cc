@@ -4,8 +4,8 @@
 namespace morvanel {
 
 std::string usageText() {
-  return "Usage: morvanel [-n] [-s FILE] [DIRECTORY]\n"
-         "  or:  morvanel -z FILE [-s FILE] [DIRECTORY]\n"
+  return "Usage: morvanel [-n] [-s FILE] [-l FILE] [DIRECTORY]\n"
+         "  or:  morvanel -z FILE [-s FILE] [-l FILE] [DIRECTORY]\n"
          "  or:  morvanel -u FILE [-n]\n"
          "  or:  morvanel --help | --version\n"
          "\n"
@@ -27,15 +27,18 @@ std::string usageText() {
          "  -s, --save-broken=FILE\n"
          "                        save in FILE the text of every notes chain that the\n"
          "                        repair or the check leaves as it is\n"
+         "  -l, --list=FILE       list in FILE each notes record the repair changes, or\n"
+         "                        with -n would change, and the bytes it removes\n"
          "      --help            show this text and exit\n"
          "      --version         show the version and exit\n"
          "\n"
          "FILE may also be the next argument (-z FILE, --undo-file FILE) or be joined\n"
          "to the letter (-zFILE). Each option is taken once; -z goes with neither -n\n"
-         "nor -u, -s not with -u, and -u takes no DIRECTORY. -z and -s create FILE,\n"
-         "which must not exist. Options may also follow DIRECTORY; after -- a word is\n"
-         "DIRECTORY even when it begins with -. --help and --version answer at once,\n"
-         "and what follows them is not read. Anything else is refused with exit code 2.\n"
+         "nor -u, -s and -l not with -u, and -u takes no DIRECTORY. -z, -s and -l\n"
+         "create FILE, which must not exist. Options may also follow DIRECTORY; after\n"
+         "-- a word is DIRECTORY even when it begins with -. --help and --version\n"
+         "answer at once, and what follows them is not read. Anything else is refused\n"
+         "with exit code 2.\n"
          "\n"
          "The manual page tells more: man morvanel\n";
 }
@@ -59,6 +62,10 @@ std::string undoFileRefusalText(const std::string& file, const std::string& reas
 
 std::string brokenNotesFileRefusalText(const std::string& file, const std::string& reason) {
   return creationRefusalText("broken-notes file", file, reason);
+}
+
+std::string listFileRefusalText(const std::string& file, const std::string& reason) {
+  return creationRefusalText("list file", file, reason);
 }
 
 }  // namespace morvanel

@@ -50,6 +50,7 @@ std::string RunDiagnostics::report(bool withCause) const {
   if (withCause && cause_) lines += *cause_ + '\n';
   if (undoFileLeft_) lines += *undoFileLeft_ + '\n';
   if (brokenNotesFileLine_) lines += *brokenNotesFileLine_ + '\n';
+  if (listFileLine_) lines += *listFileLine_ + '\n';
   for (const std::string& line : keepingRefused_)
     lines += line + '\n';
   if (notesMiss_) lines += notesMissLine(*notesMiss_) + '\n';

@@ -79,15 +79,17 @@ class RunDiagnostics {
   void dropCause() { cause_.reset(); }
   // The undo file an end before its completion could not remove, in its line.
   void noteUndoFileLeft(std::string line) { undoFileLeft_ = std::move(line); }
-  // What could not be done with the broken-notes file after the run, in its line.
+  // What could not be done with the broken-notes file after the run, in its line; likewise the
+  // list file.
   void noteBrokenNotesFileLine(std::string line) { brokenNotesFileLine_ = std::move(line); }
+  void noteListFileLine(std::string line) { listFileLine_ = std::move(line); }
 
   // Every line for the standard error, each ended by a newline: the broken chains in RIN order,
   // then the line that says why the run failed, when it did and withCause is true, then the undo
-  // file left and the broken-notes file's line, which follow from the end, then the lines of
-  // data files not kept from other programs, then why the last directory's notes file was not
-  // taken. A run stopped by the host has no cause to tell: a failure may stand noted that
-  // its handler had yet to take.
+  // file left, the broken-notes file's line and the list file's, which follow from the end, then
+  // the lines of data files not kept from other programs, then why the last directory's notes
+  // file was not taken. A run stopped by the host has no cause to tell: a failure may stand noted
+  // that its handler had yet to take.
   std::string report(bool withCause = true) const;
 
  private:
@@ -97,6 +99,7 @@ class RunDiagnostics {
   std::vector<std::string> keepingRefused_;
   std::optional<NotesMiss> notesMiss_;
   std::optional<std::string> brokenNotesFileLine_;
+  std::optional<std::string> listFileLine_;
   RunStage stage_ = RunStage::kBeforeRepairs;
   bool checkOnly_ = false;
   std::int32_t failingRin_ = 0;

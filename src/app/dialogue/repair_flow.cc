@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/broken_notes/broken_notes_file.h"
+#include "app/list_file/list_file.h"
 #include "app/pass/notes_pass.h"
 #include "app/undo/undo_journal.h"
 
@@ -75,6 +76,7 @@ void RepairFlow::noteFailure(std::uint16_t number) {
   std::optional<std::string> about;
   if (userFiles_.journal != nullptr) about = userFiles_.journal->takeFailure();
   if (!about && userFiles_.brokenNotes != nullptr) about = userFiles_.brokenNotes->takeFailure();
+  if (!about && userFiles_.list != nullptr) about = userFiles_.list->takeFailure();
   if (about) {
     diagnostics_.noteFailureInWords(number, std::move(*about));
     return;

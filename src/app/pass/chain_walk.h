@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include "paf/record_layouts.h"
+
 namespace morvanel {
 
 // The notes records one walk has read, by index. A chain seldom runs past a few records, so the
@@ -54,12 +56,22 @@ class ChainWalk {
   // After kSplitTerminator or kTerminator: the text position, counted from 0, where the NUL
   // bytes begin.
   int clearFrom() const { return clearFrom_; }
+  // After kSplitTerminator or kTerminator, given the text just taken: the text position after
+  // the note's end (noteEndPosition), from which the bytes the repair removes are counted.
+  int noteEnd(std::string_view text) const {
+    return noteEndPosition(text, clearFrom_, endsSplitTerminator());
+  }
 
  private:
   std::int16_t index_;
   VisitedRecords visited_;
   int previousTrailingNuls_ = 0;  // 0 to 2: the first part of a split terminator
   int clearFrom_ = 0;
+
+  // Whether the note's end found was a split terminator's, told from what the walk keeps: a
+  // split one clears the text whole, after a text that ended in NULs. A whole terminator at the
+  // start of a text never follows such a text: its NULs would have completed a split one.
+  bool endsSplitTerminator() const { return clearFrom_ == 0 && previousTrailingNuls_ > 0; }
 };
 
 }  // namespace morvanel

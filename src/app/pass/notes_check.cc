@@ -4,12 +4,6 @@
 
 namespace morvanel {
 
-void NotesCheck::atNoteEnd(std::int32_t rin, const ChainWalk& walk) {
-  if (!repairsSoFar_.take(walk.recordNumber(), walk.clearFrom())) return;
-  ++notesToRepair_;
-  pass_.showRin(rin);
-}
-
 void NotesCheck::atBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end) {
   ++brokenChains_;
   pass_.nameBrokenChain(rin, walk, end);
@@ -17,6 +11,10 @@ void NotesCheck::atBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWal
 
 ExitCode NotesCheck::finish() {
   pass_.diagnostics().enterStage(RunStage::kClosing);
+  return notesToRepair_ > 0 ? ExitCode::kRepairsPending : ExitCode::kDone;
+}
+
+void NotesCheck::showDone() {
   Console& console = pass_.console();
   console.locate(8, 31);
   console.printLine("**** CHECK DONE ****");
@@ -28,7 +26,6 @@ ExitCode NotesCheck::finish() {
     console.printLine("Broken note chains, left as they are: " + std::to_string(brokenChains_) +
                       ".");
   }
-  return notesToRepair_ > 0 ? ExitCode::kRepairsPending : ExitCode::kDone;
 }
 
 }  // namespace morvanel

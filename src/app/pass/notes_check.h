@@ -18,9 +18,15 @@ class NotesCheck {
 
   static constexpr bool mayRead(std::int32_t) { return true; }
   void seeRecord(std::int32_t recordNumber) { repairsSoFar_.see(recordNumber); }
-  void atNoteEnd(std::int32_t rin, const ChainWalk& walk);
+  // Inline: the check comes here for every note, also through the runs that wrap it.
+  void atNoteEnd(std::int32_t rin, const ChainWalk& walk) {
+    if (!repairsSoFar_.take(walk.recordNumber(), walk.clearFrom())) return;
+    ++notesToRepair_;
+    pass_.showRin(rin);
+  }
   void atBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end);
   ExitCode finish();
+  void showDone();
 
  private:
   NotesPass& pass_;

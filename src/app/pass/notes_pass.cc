@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/pass/listing_writes.h"
 #include "app/pass/notes_check.h"
 #include "app/pass/notes_repair.h"
 #include "app/pass/saving_broken_chains.h"
@@ -15,14 +16,16 @@ NotesPass::NotesPass(Console& console, FailureTrap& trap, RecordFiles& files, Ho
 
 // The one place where the kind of run is chosen.
 void NotesPass::run(std::string_view dataDirectory, RunMode mode, UserFiles userFiles) {
-  brokenNotes_ = userFiles.brokenNotes;
+  userFiles_ = userFiles;
   UndoJournal* const journal = userFiles.journal;
   if (mode == RunMode::kDryRun) {
-    const std::int32_t lastRecord = prepare(dataDirectory, OpenElsewhere::kIsTold);
+    const std::int32_t lastRecord =
+        prepare(dataDirectory, OpenElsewhere::kIsTold, ListedWrites::kWouldBeMade);
     NotesCheck check(*this);
     walkSavingAndEnd(lastRecord, check);
   }
-  const std::int32_t lastRecord = prepare(dataDirectory, OpenElsewhere::kFails);
+  const std::int32_t lastRecord =
+      prepare(dataDirectory, OpenElsewhere::kFails, ListedWrites::kMade);
   if (journal == nullptr) {
     NotesRepair<WithoutUndoFile> repair(*this, WithoutUndoFile{});
     walkSavingAndEnd(lastRecord, repair);
@@ -32,23 +35,30 @@ void NotesPass::run(std::string_view dataDirectory, RunMode mode, UserFiles user
   walkSaving(lastRecord, firstWalk);
   firstWalk.finish();
   NotesRepair<UndoFileCheck> repair(*this, UndoFileCheck(*this, *journal));
-  walkAndEnd(lastRecord, repair);
+  walkListingAndEnd(lastRecord, repair);
 }
 
 template <PassRun Run>
 void NotesPass::walkSavingAndEnd(std::int32_t lastRecord, Run& run) {
-  if (brokenNotes_ == nullptr) walkAndEnd(lastRecord, run);
-  SavingBrokenChains<Run> saving(*this, run, *brokenNotes_);
-  walkAndEnd(lastRecord, saving);
+  if (userFiles_.brokenNotes == nullptr) walkListingAndEnd(lastRecord, run);
+  SavingBrokenChains<Run> saving(*this, run, *userFiles_.brokenNotes);
+  walkListingAndEnd(lastRecord, saving);
+}
+
+template <PassRun Run>
+void NotesPass::walkListingAndEnd(std::int32_t lastRecord, Run& run) {
+  if (userFiles_.list == nullptr) walkAndEnd(lastRecord, run);
+  ListingWrites<Run> listing(*this, run, *userFiles_.list);
+  walkAndEnd(lastRecord, listing);
 }
 
 template <PassRun Run>
 void NotesPass::walkSaving(std::int32_t lastRecord, Run& run) {
-  if (brokenNotes_ == nullptr) {
+  if (userFiles_.brokenNotes == nullptr) {
     walkEveryChain(lastRecord, run);
     return;
   }
-  SavingBrokenChains<Run> saving(*this, run, *brokenNotes_);
+  SavingBrokenChains<Run> saving(*this, run, *userFiles_.brokenNotes);
   walkEveryChain(lastRecord, saving);
 }
 
@@ -57,8 +67,14 @@ void NotesPass::walkAndEnd(std::int32_t lastRecord, Run& run) {
   diagnostics_.enterStage(RunStage::kRepairing);
   walkEveryChain(lastRecord, run);
   const ExitCode code = run.finish();
-  if (brokenNotes_ != nullptr) brokenNotes_->complete();
+  completeUserFiles();
+  run.showDone();
   end(code);
+}
+
+void NotesPass::completeUserFiles() {
+  if (userFiles_.brokenNotes != nullptr) userFiles_.brokenNotes->complete();
+  if (userFiles_.list != nullptr) userFiles_.list->complete();
 }
 
 template <PassRun Run>
@@ -115,7 +131,8 @@ inline std::optional<ChainWalk::Decision> NotesPass::walkChain(ChainWalk& walk, 
   }
 }
 
-std::int32_t NotesPass::prepare(std::string_view dataDirectory, OpenElsewhere writerElsewhere) {
+std::int32_t NotesPass::prepare(std::string_view dataDirectory, OpenElsewhere writerElsewhere,
+                                ListedWrites listed) {
   trap_.enterStep(pass_line::kOpen);
   openIndividuals(dataDirectory, writerElsewhere);
   trap_.enterStep(pass_line::kCount);
@@ -129,8 +146,10 @@ std::int32_t NotesPass::prepare(std::string_view dataDirectory, OpenElsewhere wr
     notes_.noteText = "";
     notes_.bind(files_, kNotesFile);
   }
-  // The pass has begun: its first line names the notes file.
-  if (brokenNotes_ != nullptr) brokenNotes_->begin(files_.hostName(kNotesFile));
+  // The pass has begun: the first line of each file the pass writes names the notes file.
+  const std::string& notesPath = files_.hostName(kNotesFile);
+  if (userFiles_.brokenNotes != nullptr) userFiles_.brokenNotes->begin(notesPath);
+  if (userFiles_.list != nullptr) userFiles_.list->begin(notesPath, listed);
   return lastRecord;
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/diagnostics/run_diagnostics.h"
 #include "app/file_numbers.h"
+#include "app/list_file/list_file.h"
 #include "app/pass/chain_walk.h"
 #include "app/pass/run_mode.h"
 #include "app/user_files/user_files.h"
@@ -41,7 +42,8 @@ inline constexpr int kClose = 300;       // close both files; end
 // ends the walk of every individual there, quietly) and showing it each record read, so that it
 // can see the record as it would stand by then; then it hands the run the chain's end: the note's
 // end found (line 270 marked), or where the chain broke off. kReadsOutOfLine: the run's record
-// reads are not to be inlined.
+// reads are not to be inlined. A run that ends the pass also has finish(), which makes its own
+// end and gives the exit code, and showDone(), which says on the screen that it is done.
 template <typename Run>
 concept PassRun = requires(Run& run, std::int32_t number, const ChainWalk& walk,
                            ChainWalk::Decision end) {
@@ -59,9 +61,12 @@ concept PassRun = requires(Run& run, std::int32_t number, const ChainWalk& walk,
 // pass's end does, is the kind of run's: the repair, the check, or the undo file's first walk
 // before the repair (pass/notes_repair.h, pass/notes_check.h, pass/undo_file_runs.h), each of
 // them saving the chains it names in the broken-notes file when there is one
-// (pass/saving_broken_chains.h). The trap is
-// told the line in force as the pass goes, so that a failure carries its line; a stop asked for
-// by the host is honoured between individuals and before each record read.
+// (pass/saving_broken_chains.h), and listing the writes it makes in the list file when there is
+// one (pass/listing_writes.h). At the pass's end, the run's own end comes first (the repairs on
+// the device), then every file the user named is completed, and only then does the run say it
+// is done. The trap is told the line in force as the pass goes, so that a failure carries its
+// line; a stop asked for by the host is honoured between individuals and before each record
+// read.
 class NotesPass {
  public:
   NotesPass(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
@@ -71,7 +76,8 @@ class NotesPass {
   // runs it; every way out is an end of the run or a Failure for the flow to hand to the trap.
   // With an undo journal, a repair's first walk enters every write that changes a record in the
   // undo file and completes it before the repair writes a record. With a broken-notes file, the
-  // run that names the broken chains saves them in it.
+  // run that names the broken chains saves them in it; with a list file, the run that writes (or
+  // the check) lists each write that changes a record.
   [[noreturn]] void run(std::string_view dataDirectory, RunMode mode, UserFiles userFiles);
 
   // For the kinds of run.
@@ -94,9 +100,11 @@ class NotesPass {
   void nameBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end);
 
  private:
-  // Lines 120 to 140, with what another program writing the individuals file means to the run;
-  // returns the last individual record to visit.
-  std::int32_t prepare(std::string_view dataDirectory, OpenElsewhere writerElsewhere);
+  // Lines 120 to 140, with what another program writing the individuals file means to the run,
+  // and the user's files begun, the list file with the run's words; returns the last individual
+  // record to visit.
+  std::int32_t prepare(std::string_view dataDirectory, OpenElsewhere writerElsewhere,
+                       ListedWrites listed);
   void openIndividuals(std::string_view dataDirectory, OpenElsewhere writerElsewhere);
   std::int32_t lastIndividualRecord();
   void showProgressScreen();
@@ -108,11 +116,18 @@ class NotesPass {
   // run then walks as a type of its own (pass/saving_broken_chains.h).
   template <PassRun Run>
   void walkSaving(std::int32_t lastRecord, Run& run);
-  // The run's part in the progress screen, its end, the broken-notes file's, and the program's.
+  // The run's part in the progress screen, its end, the user's files', and the program's.
   template <PassRun Run>
   [[noreturn]] void walkAndEnd(std::int32_t lastRecord, Run& run);
+  // The same, the run saving its broken chains when there is a broken-notes file, and listing
+  // its writes when there is a list file: each a type of its own.
   template <PassRun Run>
   [[noreturn]] void walkSavingAndEnd(std::int32_t lastRecord, Run& run);
+  template <PassRun Run>
+  [[noreturn]] void walkListingAndEnd(std::int32_t lastRecord, Run& run);
+  // After the run's own end, before it says it is done: every file the user named whole and on
+  // the device.
+  void completeUserFiles();
   // Where the chain ended, or nothing when the run stopped the walk.
   template <PassRun Run>
   std::optional<ChainWalk::Decision> walkChain(ChainWalk& walk, Run& run);
@@ -127,7 +142,7 @@ class NotesPass {
   HostSystem& system_;
   RunDiagnostics& diagnostics_;
 
-  BrokenNotesFile* brokenNotes_ = nullptr;  // none without -s FILE
+  UserFiles userFiles_;
 
   IndividualRecord individual_;
   NotesRecord notes_;

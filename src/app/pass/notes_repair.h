@@ -8,10 +8,10 @@
 namespace morvanel {
 
 // The repair: each record that ends a note goes back to the notes file with its stray bytes
-// cleared, its link bytes as read, and the RIN is shown; once every repair is on the disk, ALL
-// DONE. WriteCheck is what stands between a repair and its write: nothing for the plain repair,
-// the undo file's entry with one (pass/undo_file_runs.h). It has beforeWrite(rin, recordNumber,
-// clearFrom, repairedText) before each write, afterLastWrite() at the pass's end, and
+// cleared, its link bytes as read, and the RIN is shown; at the end every repair goes to the
+// disk, and then ALL DONE can be shown. WriteCheck is what stands between a repair and its write:
+// nothing for the plain repair, the undo file's entry with one (pass/undo_file_runs.h). It has
+// beforeWrite(rin, walk, repairedText) before each write, afterLastWrite() at the pass's end, and
 // kNamesBrokenChains: whether the repair is the first to walk the chains, and so names those it
 // leaves as they are.
 template <typename WriteCheck>
@@ -32,7 +32,7 @@ class NotesRepair {
 
   void atNoteEnd(std::int32_t rin, const ChainWalk& walk) {
     const std::string_view repaired = pass_.repairedText(walk.clearFrom());
-    check_.beforeWrite(rin, walk.recordNumber(), walk.clearFrom(), repaired);
+    check_.beforeWrite(rin, walk, repaired);
     RecordFiles::setFieldLeft(notes_.noteText, repaired);
     system_.checkStopRequest();
     trap_.enterStep(pass_line::kWrite);
@@ -51,10 +51,12 @@ class NotesRepair {
     diagnostics.enterStage(RunStage::kFlushing);
     files_.flushFile(kNotesFile);
     diagnostics.enterStage(RunStage::kClosing);
+    return ExitCode::kDone;
+  }
+  void showDone() {
     Console& console = pass_.console();
     console.locate(8, 32);
     console.printLine("**** ALL DONE ****");
-    return ExitCode::kDone;
   }
 
  private:
@@ -69,7 +71,7 @@ class NotesRepair {
 // The plain repair's: every write goes ahead.
 struct WithoutUndoFile {
   static constexpr bool kNamesBrokenChains = true;
-  static constexpr void beforeWrite(std::int32_t, std::int32_t, int, std::string_view) {}
+  static constexpr void beforeWrite(std::int32_t, const ChainWalk&, std::string_view) {}
   static constexpr void afterLastWrite() {}
 };
 

@@ -31,6 +31,7 @@ class SavingBrokenChains {
     save(pass_.brokenChainOf(rin, walk, end));
   }
   auto finish() { return run_.finish(); }
+  void showDone() { run_.showDone(); }
 
  private:
   // The chain walked again from the individual's notes pointer, which the individual record

@@ -47,8 +47,7 @@ class UndoFileCheck {
 
   UndoFileCheck(NotesPass& pass, UndoJournal& journal) : notes_(pass.notes()), journal_(journal) {}
 
-  void beforeWrite(std::int32_t rin, std::int32_t recordNumber, int clearFrom,
-                   std::string_view repairedText);
+  void beforeWrite(std::int32_t rin, const ChainWalk& walk, std::string_view repairedText);
   void afterLastWrite() { journal_.expectNoMoreWrites(); }
 
  private:

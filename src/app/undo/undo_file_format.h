@@ -9,9 +9,10 @@
 
 #include "paf/record_layouts.h"
 
-// The undo file, version 1: what a repair with an undo file writes before it changes a byte of
+// The undo file, version 2: what a repair with an undo file writes before it changes a byte of
 // NOTES2.DAT, so that every record it changes can be put back. doc/undo-file.md describes it
-// byte by byte; all its integers are little-endian.
+// byte by byte; all its integers are little-endian. Version 1, still read, differs only in its
+// entries: they do not hold where the note ends.
 //
 //   header   the magic, the version, the state, the notes file's length and absolute path
 //   entries  one for each write of the repair that changes a record, in the order of the writes
@@ -24,7 +25,9 @@ namespace morvanel::undo {
 
 inline constexpr std::string_view kMagic = "MVNLUNDO";
 inline constexpr std::string_view kTrailerMagic = "MVNLEND.";
-inline constexpr std::uint16_t kVersion = 1;
+inline constexpr std::uint16_t kVersion = 2;
+// The first version, whose entries hold 0 where the note's end now stands.
+inline constexpr std::uint16_t kVersionWithoutNoteEnd = 1;
 
 inline constexpr std::uint16_t kStateBeingWritten = 0;
 inline constexpr std::uint16_t kStateComplete = 1;
@@ -50,12 +53,17 @@ using RecordBytes = std::array<char, kRecordLength>;
 struct Entry {
   std::int32_t recordNumber = 0;  // from 1, as the walk numbers notes records
   std::int32_t rin = 0;           // the individual whose repair makes the write
-  int clearFrom = 0;     // the text position, from 0, from which the write makes the text NUL
+  int clearFrom = 0;  // the text position, from 0, from which the write makes the text NUL
+  // The text position after the note's end (noteEndPosition): what the write removes is the
+  // text from there to its last byte that is not NUL.
+  int noteEnd = 0;
   RecordBytes before{};  // the record's 256 bytes just before the write
 
   // The record's bytes just after the write: its link and the text before clearFrom as they
   // were, NUL from there to its end.
   RecordBytes after() const;
+  // The text just before the write.
+  std::string_view textBefore() const;
 };
 
 // The pieces of the file as the writer writes them, in order. The trailer's CRC-32 covers every
@@ -100,7 +108,7 @@ struct Contents {
 
 struct Parsed {
   Problem problem = Problem::kNone;
-  std::uint16_t version = 0;  // for kUnknownVersion and after
+  std::uint16_t version = 0;  // the file's own, for kUnknownVersion and after
   Contents contents;          // only without a problem
 };
 

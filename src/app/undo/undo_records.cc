@@ -11,7 +11,7 @@ void addWrite(HeldRecord& record, const Entry& entry) {
     record.rins.push_back(entry.rin);
   }
   record.leftByRepair.push_back(entry.after());
-  record.finalClearFrom = std::min(record.finalClearFrom, entry.clearFrom);
+  record.noteEnd = std::min(record.noteEnd, entry.noteEnd);
 }
 
 // Whether the byte at `at` is as before the repair or as one of its writes left it.
@@ -31,7 +31,7 @@ std::vector<HeldRecord> heldRecords(const std::vector<Entry>& entries) {
     if (isFirst) {
       record.recordNumber = entry.recordNumber;
       record.original = entry.before;
-      record.finalClearFrom = entry.clearFrom;
+      record.noteEnd = entry.noteEnd;
     }
     addWrite(record, entry);
   }
@@ -56,10 +56,7 @@ RecordState classify(const HeldRecord& record, const RecordBytes& now) {
 std::string_view removedBytes(const HeldRecord& record) {
   const std::string_view text(record.original.data() + kLinkLength,
                               record.original.size() - kLinkLength);
-  const std::size_t lastKept = text.find_last_not_of('\0');
-  const std::size_t from = static_cast<std::size_t>(record.finalClearFrom);
-  if (lastKept == std::string_view::npos || lastKept < from) return {};
-  return text.substr(from, lastKept + 1 - from);
+  return bytesAfterNoteEnd(text, record.noteEnd);
 }
 
 }  // namespace morvanel::undo

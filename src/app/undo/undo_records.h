@@ -15,7 +15,8 @@ struct HeldRecord {
   std::vector<std::int32_t> rins;  // whose repairs wrote it, each once, in the order of the writes
   RecordBytes original{};          // as it was before the repair: its first entry's `before`
   std::vector<RecordBytes> leftByRepair;  // as each of the repair's writes left it, in order
-  int finalClearFrom = 0;                 // the smallest clearing point of its writes
+  // Where the note ends once all its writes are made: the earliest note end of its writes.
+  int noteEnd = 0;
 };
 
 // The records held, in record-number order.
@@ -29,8 +30,9 @@ enum class RecordState {
 
 RecordState classify(const HeldRecord& record, const RecordBytes& now);
 
-// The bytes the repair removed from the record's text: from its final clearing point to the
-// last byte of the original text that is not NUL.
+// The bytes the repair removed from the record's text: those of the original text after the
+// note's end (bytesAfterNoteEnd), the earliest end of its writes: a record written twice lost
+// what each of its writes removed, and what lay between.
 std::string_view removedBytes(const HeldRecord& record);
 
 }  // namespace morvanel::undo

@@ -51,12 +51,6 @@ std::string mayBePutBackWords(const std::vector<std::int32_t>& numbers,
 
 }  // namespace
 
-std::string quotedBytes(std::string_view bytes, AppendCp437Text appendText) {
-  std::string quoted = "\"";
-  appendShownBytes(quoted, bytes, appendText, "\"");
-  return quoted + "\"";
-}
-
 std::string listingLine(const HeldRecord& record, RecordState state, AppendCp437Text appendText) {
   return "notes record " + std::to_string(record.recordNumber) + ", " + rinList(record, ", ") +
          ": " + stateWords(state) + ": removed " + quotedBytes(removedBytes(record), appendText) +

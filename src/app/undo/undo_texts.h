@@ -18,12 +18,8 @@ namespace morvanel::undo {
 // standard error's begin with "morvanel: " and the file they are about; the standard output's
 // are the run's result and carry no prefix, so that a script reads them as they are.
 
-// Bytes in double quotes: NUL and the other control bytes (0x00 to 0x1F, 0x7F) as \xNN with two
-// upper-case hexadecimal digits, a backslash as \\ and a double quote as \", every other byte as
-// its glyph.
-std::string quotedBytes(std::string_view bytes, AppendCp437Text appendText);
-
-// "notes record 17, RIN 3, RIN 9: would be put back: removed "stray\x00""
+// "notes record 17, RIN 3, RIN 9: would be put back: removed "stray\x00"", the bytes in double
+// quotes (quotedBytes).
 std::string listingLine(const HeldRecord& record, RecordState state, AppendCp437Text appendText);
 // "put back 3 notes records in /home/ann/paf/NOTES2.DAT", or that there was nothing to.
 std::string putBackLine(const std::string& notesPath, std::size_t count);

@@ -16,4 +16,11 @@ using AppendCp437Text = void (*)(std::string& out, std::string_view bytes);
 void appendShownBytes(std::string& out, std::string_view bytes, AppendCp437Text appendText,
                       std::string_view alsoEscaped = {});
 
+// A path as the files the program writes show it: in the host's bytes (not in code page 437),
+// only a control byte, which would break the line, and a backslash shown as above.
+std::string shownHostPath(std::string_view path);
+
+// The bytes shown so between double quotes, a double quote escaped too: "tail \"q\"\x01".
+std::string quotedBytes(std::string_view bytes, AppendCp437Text appendText);
+
 }  // namespace morvanel

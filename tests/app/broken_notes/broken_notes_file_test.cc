@@ -35,6 +35,7 @@ using namespace std::string_literals;
 struct Outcome {
   ExitCode code = ExitCode::kDone;
   bool stopped = false;
+  std::string output;                // the transcript of the redirected output
   std::string diagnostics;           // what the standard error gets
   std::optional<std::string> saved;  // the file's bytes, nothing when it is gone
 };
@@ -75,6 +76,7 @@ class SavedRun {
       outcome.stopped = true;
     }
     settleUserFiles(userFiles, diagnostics);
+    outcome.output = terminal.output();
     outcome.diagnostics = diagnostics.report(/*withCause=*/!outcome.stopped);
     struct stat status;
     if (::lstat(savedName().c_str(), &status) == 0) outcome.saved = readFile(savedName());
@@ -271,8 +273,9 @@ TEST(BrokenNotesFileRun, AStopInThePassLeavesTheChainsNamedBeforeItOnTheDevice) 
   EXPECT_EQ(leftAfterStops, (std::set<std::string>{firstLine, whole}));
 }
 
-// A refusal of the file's host ends the run with the usual failure; what was repaired stays
-// repaired; the file keeps what reached it.
+// A refusal of the file's host ends the run with the usual failure, in place of the completion
+// message and with nothing after it; what was repaired stays repaired; the file keeps what
+// reached it.
 TEST(BrokenNotesFileRun, ARefusedWriteOrFlushIsTheCauseOfAFailedEnd) {
   const std::string repairStopped =
       "the repair stopped there: the RINs shown before it are repaired, a second run repairs "
@@ -328,6 +331,11 @@ TEST(BrokenNotesFileRun, ARefusedWriteOrFlushIsTheCauseOfAFailedEnd) {
               "morvanel: " +
                   run.savedName() + c.line + "\n");
     ASSERT_TRUE(outcome.saved) << "the file was removed";
+    EXPECT_EQ(outcome.output.find("ALL DONE"), std::string::npos) << outcome.output;
+    const std::vector<std::string> shown = linesOf(outcome.output);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "No RESUME in line 400 of module MORVANEL at address 0190:0013\r")
+        << outcome.output;
     const bool pastThePass = c.bufferBytes != 1;
     EXPECT_EQ(noteTextOf(readFile(run.data.path() / "NOTES2.DAT"), 2) == repaired, pastThePass)
         << "the repair of RIN 3 was made, or not, as the failure's place says";

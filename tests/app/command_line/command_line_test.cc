@@ -72,6 +72,7 @@ struct Case {
   std::string file;
   std::optional<std::string> directory = std::nullopt;  // in code page 437
   std::string brokenNotesFile = "";
+  std::string listFile = "";
 };
 
 void expectActions(const std::vector<Case>& cases) {
@@ -83,6 +84,7 @@ void expectActions(const std::vector<Case>& cases) {
     EXPECT_EQ(line.file, c.file);
     EXPECT_EQ(line.directory, c.directory);
     EXPECT_EQ(line.brokenNotesFile, c.brokenNotesFile);
+    EXPECT_EQ(line.listFile, c.listFile);
     EXPECT_EQ(line.refusal, "");
   }
 }
@@ -195,6 +197,32 @@ TEST(CommandLine, TheBrokenNotesFileGoesWithTheRepairAndTheCheck) {
   });
 }
 
+// -l FILE goes with the repair, with -z FILE, with the check and with -s FILE.
+TEST(CommandLine, TheListFileGoesWithTheRepairTheCheckAndTheOtherFiles) {
+  using enum CommandAction;
+  const std::string list = "/home/ann/paf changes.txt";
+  expectActions({
+      {{"-l", list}, kRunDialogue, "", std::nullopt, "", list},
+      {{"-l" + list}, kRunDialogue, "", std::nullopt, "", list},
+      {{"--list=" + list}, kRunDialogue, "", std::nullopt, "", list},
+      {{"--list", list}, kRunDialogue, "", std::nullopt, "", list},
+      {{"--l", list}, kRunDialogue, "", std::nullopt, "", list},
+      {{"-l", "-n"}, kRunDialogue, "", std::nullopt, "", "-n"},
+      {{"-n", "-l", list}, kDryRun, "", std::nullopt, "", list},
+      {{"-nl" + list}, kDryRun, "", std::nullopt, "", list},
+      {{"--list=f", "--dry-run"}, kDryRun, "", std::nullopt, "", "f"},
+      {{"-z", "u", "-l", list}, kRepairKeepingUndo, "u", std::nullopt, "", list},
+      {{"-lf", "--undo-file=u"}, kRepairKeepingUndo, "u", std::nullopt, "", "f"},
+      {{"-s", "b", "-l", list}, kRunDialogue, "", std::nullopt, "b", list},
+      {{"-nsb", "-lf"}, kDryRun, "", std::nullopt, "b", "f"},
+      {{"-z", "u", "-l", "f", "-s", "b"}, kRepairKeepingUndo, "u", std::nullopt, "b", "f"},
+      // The directory beside it, before or after.
+      {{"-l", list, "/home/ann/paf"}, kRunDialogue, "", "/home/ann/paf", "", list},
+      {{"paf", "-n", "--list", list}, kDryRun, "", "paf", "", list},
+      {{"-l", list, "--", "-n"}, kRunDialogue, "", "-n", "", list},
+  });
+}
+
 TEST(CommandLine, EachRefusedFormGivesGetoptsWordsAndTheHint) {
   const std::string kUndoTakesNoDirectory =
       "\nmorvanel: -u takes no directory: the undo file names its notes file";
@@ -283,6 +311,16 @@ TEST(CommandLine, EachRefusedFormGivesGetoptsWordsAndTheHint) {
       {{"-u", "f", "-s", "g"}, "morvanel: -s cannot be given with -u"},
       {{"-s", "g", "--undo=f"}, "morvanel: -s cannot be given with -u"},
       {{"-nsg", "-uf"}, "morvanel: -s cannot be given with -u"},
+      {{"-l"}, "morvanel: option requires an argument -- 'l'"},
+      {{"--list"}, "morvanel: option '--list' requires an argument"},
+      {{"-l", ""}, "morvanel: the list file's name is empty"},
+      {{"--list="}, "morvanel: the list file's name is empty"},
+      {{"-l", "a", "-l", "b"}, "morvanel: -l given twice"},
+      {{"-la", "--list=a"}, "morvanel: -l given twice"},
+      {{"-u", "f", "-l", "g"}, "morvanel: -l cannot be given with -u"},
+      {{"-l", "g", "--undo=f"}, "morvanel: -l cannot be given with -u"},
+      {{"-nlg", "-uf"}, "morvanel: -l cannot be given with -u"},
+      {{"-u", "f", "-n", "--list", "g"}, "morvanel: -l cannot be given with -u"},
       // What goes wrong before --help is refused all the same.
       {{"--frob", "--help"}, "morvanel: unrecognized option '--frob'"},
       {{"-n", "-n", "--version"}, "morvanel: -n given twice"},
@@ -332,10 +370,11 @@ TEST(CommandLine, NoProgramNameRunsTheDialogue) {
 TEST(CommandLine, TheUsageNamesEveryFormWithinEightyColumns) {
   const std::string usage = usageText();
   for (const char* form :
-       {"Usage: morvanel [-n] [-s FILE] [DIRECTORY]\n", "morvanel -z FILE [-s FILE] [DIRECTORY]\n",
-        "morvanel -u FILE [-n]\n", "morvanel --help | --version\n", "  -n, --dry-run ",
-        "  -z, --undo-file=FILE ", "  -u, --undo=FILE ", "  -s, --save-broken=FILE\n",
-        "      --help ", "      --version ", "-zFILE", "--undo-file FILE", "man morvanel"}) {
+       {"Usage: morvanel [-n] [-s FILE] [-l FILE] [DIRECTORY]\n",
+        "morvanel -z FILE [-s FILE] [-l FILE] [DIRECTORY]\n", "morvanel -u FILE [-n]\n",
+        "morvanel --help | --version\n", "  -n, --dry-run ", "  -z, --undo-file=FILE ",
+        "  -u, --undo=FILE ", "  -s, --save-broken=FILE\n", "  -l, --list=FILE ", "      --help ",
+        "      --version ", "-zFILE", "--undo-file FILE", "man morvanel"}) {
     EXPECT_NE(usage.find(form), std::string::npos) << form;
   }
   std::size_t start = 0;

@@ -26,6 +26,7 @@ struct WalkCase {
   std::vector<Decision> decisions;
   int clearFrom = -1;             // after a decision to repair
   std::int32_t lastRecordNumber;  // the walk's record number once it ends
+  int noteEnd = -1;               // after a decision to repair
 };
 
 std::string text(std::string_view bytes, char padding = 'x') {
@@ -62,15 +63,17 @@ std::vector<Decision> follows(int count, Decision last) {
 struct WalkResult {
   std::vector<Decision> decisions;
   ChainWalk walk;
+  std::string lastText;  // of the record taken last
 };
 
 WalkResult walkOver(const WalkCase& c) {
-  WalkResult result{{}, ChainWalk(c.notesPointer)};
+  WalkResult result{{}, ChainWalk(c.notesPointer), {}};
   while (result.walk.recordNumber() > 0 && result.decisions.size() < 100) {
     const ReadRecord& record =
         c.records.at(static_cast<std::int16_t>(result.walk.recordNumber() - 1));
     const Decision decision = result.walk.take(record.whole, record.text, record.nextLink);
     result.decisions.push_back(decision);
+    result.lastText = record.text;
     if (decision != Decision::kFollowLink) break;
   }
   return result;
@@ -85,6 +88,7 @@ TEST_P(Walks, DecideFromTheRecordsRead) {
   EXPECT_EQ(result.walk.recordNumber(), c.lastRecordNumber);
   if (c.clearFrom >= 0) {
     EXPECT_EQ(result.walk.clearFrom(), c.clearFrom);
+    EXPECT_EQ(result.walk.noteEnd(result.lastText), c.noteEnd);
   }
 }
 
@@ -96,20 +100,37 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1, {text("ab\0\0\0\0cd"s)}}},
                  {Decision::kTerminator},
                  2,
-                 2},
-        WalkCase{"TerminatorAtTheStart", 5, {{5, {text("\0\0\0ab"s)}}}, {Decision::kTerminator}, 0, 6},
+                 2,
+                 5},
+        WalkCase{"TerminatorAtTheStart",
+                 5,
+                 {{5, {text("\0\0\0ab"s)}}},
+                 {Decision::kTerminator},
+                 0,
+                 6,
+                 3},
+        // A whole terminator: the note ends after its three NULs, more NULs after them or not.
+        WalkCase{"TerminatorAtTheStartBeforeMoreNuls",
+                 1,
+                 {{1, {text("\0\0\0\0\0ab"s)}}},
+                 {Decision::kTerminator},
+                 0,
+                 2,
+                 3},
         WalkCase{"TerminatorAtTheLastPlace",
                  1,
                  {{1, {std::string(251, 'n') + "\0\0\0"s}}},
                  {Decision::kTerminator},
                  251,
-                 2},
+                 2,
+                 254},
         WalkCase{"LinkFollowedToTheTerminator",
                  1,
                  {{1, {text("first"), 7}}, {7, {text("s\0\0\0junk"s)}}},
                  {Decision::kFollowLink, Decision::kTerminator},
                  1,
-                 8},
+                 8,
+                 4},
         WalkCase{"PartialRecordEndsTheWalkBeforeItsTerminatorCounts",
                  1,
                  {{1, {text("\0\0\0"s), 0, false}}},
@@ -134,25 +155,37 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1, {endingInNuls(1), 2}}, {2, {text("\0\0stray\0\0\0"s)}}},
                  {Decision::kFollowLink, Decision::kSplitTerminator},
                  0,
-                 3},
+                 3,
+                 2},
         WalkCase{"SplitTwoAndOne",
                  1,
                  {{1, {endingInNuls(2), 2}}, {2, {text("\0stray"s)}}},
                  {Decision::kFollowLink, Decision::kSplitTerminator},
                  0,
-                 3},
+                 3,
+                 1},
+        // The note ends after all the record's leading NULs, not after the terminator's third.
+        WalkCase{"SplitWithMoreLeadingNulsThanItNeeds",
+                 1,
+                 {{1, {endingInNuls(2), 2}}, {2, {text("\0\0\0\0stray"s)}}},
+                 {Decision::kFollowLink, Decision::kSplitTerminator},
+                 0,
+                 3,
+                 4},
         WalkCase{"OneNulAfterOneIsNoSplit",
                  1,
                  {{1, {endingInNuls(1), 2}}, {2, {text("\0b\0\0\0rest"s)}}},
                  {Decision::kFollowLink, Decision::kTerminator},
                  2,
-                 3},
+                 3,
+                 5},
         WalkCase{"NoSplitAfterATextEndingInNoNul",
                  1,
                  {{1, {endingInNuls(0), 2}}, {2, {text("\0\0b\0\0\0"s)}}},
                  {Decision::kFollowLink, Decision::kTerminator},
                  3,
-                 3},
+                 3,
+                 6},
         WalkCase{"TheNulsCountedAreThoseOfTheRecordJustRead",
                  1,
                  {{1, {endingInNuls(2), 2}}, {2, {endingInNuls(0), 3}}, {3, {text("\0\0open"s), 0}}},
@@ -192,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
                  }(),
                  follows(39, Decision::kTerminator),
                  3,
-                 41}),
+                 41,
+                 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A loop back to a record that begins with two NUL bytes, from a last record that ends in one,

@@ -37,6 +37,7 @@ UndoFileView viewUndoFile(const std::string& bytes) {
     entry.recordNumber = static_cast<std::int32_t>(littleEndian(bytes, offset, 4));
     entry.rin = static_cast<std::int32_t>(littleEndian(bytes, offset + 4, 4));
     entry.clearFrom = static_cast<int>(littleEndian(bytes, offset + 8, 2));
+    entry.noteEnd = static_cast<int>(littleEndian(bytes, offset + 10, 2));
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset + 12), undo::kRecordLength,
                 entry.before.begin());
     view.entries.push_back(entry);
@@ -58,6 +59,25 @@ std::string withEntriesTakenBack(std::string notes, const std::vector<undo::Entr
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
     putRecord(notes, entry->recordNumber, entry->before);
   return notes;
+}
+
+std::string keptUndoFileOf(const PafDatabase& database, const std::filesystem::path& directory,
+                           const std::string& undoName) {
+  database.writeTo(directory);
+  PosixHostFiles host;
+  UndoJournal::Creation created = UndoJournal::create(host, undoName);
+  EXPECT_TRUE(created.journal) << created.refusal;
+  if (!created.journal) return {};
+  FakeTerminal terminal{/*inputIsConsole=*/false, /*outputIsConsole=*/false};
+  terminal.feedInput("x" + directory.string() + "\rq");
+  FakeHostSystem system;
+  RunDiagnostics diagnostics;
+  const UserFiles userFiles{created.journal.get()};
+  EXPECT_EQ(runProgram(terminal, system, host, RunMode::kRepair, diagnostics, userFiles),
+            ExitCode::kDone);
+  settleUserFiles(userFiles, diagnostics);
+  EXPECT_EQ(diagnostics.report(), "");
+  return readFile(undoName);
 }
 
 KeptUndoRun::Outcome KeptUndoRun::run(HostFiles& host, HostSystem& system, bool keeping) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ UndoFileView viewUndoFile(const std::string& bytes);
 std::string withEntriesWritten(std::string notes, const std::vector<undo::Entry>& entries);
 // The notes file with the entries' records put back, the last entry first: what it was before.
 std::string withEntriesTakenBack(std::string notes, const std::vector<undo::Entry>& entries);
+
+// The undo file a repair of `database` keeps in `undoName`: the data files written in
+// `directory`, the program run there in-process as main runs it with -z FILE, the notes left as
+// the repair leaves them.
+std::string keptUndoFileOf(const PafDatabase& database, const std::filesystem::path& directory,
+                           const std::string& undoName);
 
 // The program run in-process on a database in a scratch directory, as main runs it with -z: the
 // undo file created first (in a directory of its own), the run, the file removed after an end

@@ -22,30 +22,48 @@ RecordBytes recordOf(char link, char text) {
   return bytes;
 }
 
-Entry entry(std::int32_t recordNumber, std::int32_t rin, int clearFrom, const RecordBytes& before) {
+// A record whose text holds a terminator at `at`, its other bytes `text`.
+RecordBytes noteEndingAt(int at, char text, char link = '\0') {
+  RecordBytes bytes = recordOf(link, text);
+  std::fill_n(bytes.begin() + kLinkLength + at, 3, '\0');
+  return bytes;
+}
+
+// The write at a whole terminator from `clearFrom`, or with `noteEnd` given, anywhere it ends.
+Entry entry(std::int32_t recordNumber, std::int32_t rin, int clearFrom, const RecordBytes& before,
+            int noteEnd = -1) {
   Entry made;
   made.recordNumber = recordNumber;
   made.rin = rin;
   made.clearFrom = clearFrom;
+  made.noteEnd = noteEnd >= 0 ? noteEnd : clearFrom + 3;
   made.before = before;
   return made;
 }
 
-// Record 2 written twice (a chain that RINs 3 and 9 end in), then record 5 cleared from its
-// first text byte.
+// Record 2 written twice: its terminator at 100, then the whole text as the later record of a
+// split terminator, after its one leading NUL (a chain that RINs 3 and 9 end in); then record 5
+// cleared from a terminator at its text's start.
 std::vector<Entry> sampleEntries() {
-  const Entry first = entry(2, 3, 100, recordOf('\x04', 'a'));
-  const Entry second = entry(2, 9, 40, first.after());
-  return {first, second, entry(5, 7, 0, recordOf('\0', 'q'))};
+  RecordBytes shared = noteEndingAt(100, 'a', '\x04');
+  shared[kLinkLength] = '\0';
+  const Entry first = entry(2, 3, 100, shared);
+  const Entry second = entry(2, 9, 0, first.after(), 1);
+  return {first, second, entry(5, 7, 0, noteEndingAt(0, 'q'))};
 }
 
 // The file as the writer writes it: every piece, the trailer with the running CRC-32, and the
-// state left as 0 (being written) or set to 1 (complete).
+// state left as 0 (being written) or set to 1 (complete). Of version 1, the entries hold 0 in
+// place of the note's end.
 std::string writtenFile(const std::vector<Entry>& entries, bool complete = true,
-                        std::string_view path = kPath) {
+                        std::string_view path = kPath, std::uint16_t version = kVersion) {
   std::string bytes = encodeOpening() + encodeHeaderRest(path, kNotesLength);
-  for (const Entry& each : entries)
-    bytes += encodeEntry(each);
+  bytes[8] = static_cast<char>(version);
+  for (const Entry& each : entries) {
+    std::string encoded = encodeEntry(each);
+    if (version == kVersionWithoutNoteEnd) encoded.replace(10, 2, 2, '\0');
+    bytes += encoded;
+  }
   Checksum checksum;
   checksum.add(bytes);
   bytes += encodeTrailerWithChecksum(static_cast<std::uint32_t>(entries.size()), checksum);
@@ -70,16 +88,17 @@ std::string completedRaw(const std::string& body, std::uint32_t entryCount) {
 }
 
 TEST(UndoFileFormat, ThePiecesHaveTheDocumentedLayout) {
-  EXPECT_EQ(encodeOpening(), "MVNLUNDO\x01\x00\x00\x00"s);
+  EXPECT_EQ(encodeOpening(), "MVNLUNDO\x02\x00\x00\x00"s);
   EXPECT_EQ(encodeHeaderRest("/a", 0x0102030405060708),
             "\x02\x00\x00\x00\x08\x07\x06\x05\x04\x03\x02\x01/a"s);
   EXPECT_EQ(encodeTrailer(0x01020304, 0xA1B2C3D4), "MVNLEND.\x04\x03\x02\x01\xD4\xC3\xB2\xA1"s);
   EXPECT_EQ(encodeCompleteState(), "\x01\x00"s);
 
-  const std::string encoded = encodeEntry(entry(0x01020304, 0x0A0B0C0D, 253, recordOf('L', 't')));
+  const std::string encoded =
+      encodeEntry(entry(0x01020304, 0x0A0B0C0D, 251, noteEndingAt(251, 't', 'L')));
   ASSERT_EQ(encoded.size(), kEntrySize);
-  EXPECT_EQ(encoded.substr(0, 12), "\x04\x03\x02\x01\x0D\x0C\x0B\x0A\xFD\x00\x00\x00"s);
-  EXPECT_EQ(encoded.substr(12), "L\0"s + std::string(254, 't'));
+  EXPECT_EQ(encoded.substr(0, 12), "\x04\x03\x02\x01\x0D\x0C\x0B\x0A\xFB\x00\xFE\x00"s);
+  EXPECT_EQ(encoded.substr(12), "L\0"s + std::string(251, 't') + "\0\0\0"s);
 }
 
 TEST(UndoFileFormat, TheChecksumIsZlibsCrc32ContinuedOverPieces) {
@@ -117,11 +136,35 @@ TEST(UndoFileFormat, AWrittenFileReadsBackAsItWasWritten) {
     EXPECT_EQ(parsed.contents.entries[i].recordNumber, entries[i].recordNumber);
     EXPECT_EQ(parsed.contents.entries[i].rin, entries[i].rin);
     EXPECT_EQ(parsed.contents.entries[i].clearFrom, entries[i].clearFrom);
+    EXPECT_EQ(parsed.contents.entries[i].noteEnd, entries[i].noteEnd);
     EXPECT_EQ(parsed.contents.entries[i].before, entries[i].before);
   }
   const Parsed empty = parse(writtenFile({}));
   EXPECT_EQ(empty.problem, Problem::kNone);
   EXPECT_TRUE(empty.contents.entries.empty());
+}
+
+// A file of the first version holds no note end: it is read as the clearing point tells it,
+// after the terminator's three NULs, and for a clearing of the whole text after its leading
+// NULs, also where the terminator stood at the text's start.
+TEST(UndoFileFormat, AFileOfTheFirstVersionIsReadWithTheNoteEndsItsClearingsTell) {
+  const Parsed parsed = parse(writtenFile(sampleEntries(), true, kPath, kVersionWithoutNoteEnd));
+  ASSERT_EQ(parsed.problem, Problem::kNone);
+  EXPECT_EQ(parsed.version, kVersionWithoutNoteEnd);
+  std::vector<int> noteEnds;
+  for (const Entry& each : parsed.contents.entries)
+    noteEnds.push_back(each.noteEnd);
+  EXPECT_EQ(noteEnds, (std::vector<int>{103, 1, 3}));
+
+  // A note end where the first version holds 0, under a trailer made for it.
+  std::string opening = encodeOpening();
+  opening[8] = static_cast<char>(kVersionWithoutNoteEnd);
+  const std::string body = opening + encodeHeaderRest(kPath, kNotesLength) +
+                           encodeEntry(entry(2, 3, 10, noteEndingAt(10, 'r')));
+  EXPECT_EQ(parse(completedRaw(body, 1)).problem, Problem::kTornOrAltered);
+  std::string withZero = body;
+  withZero.replace(withZero.size() - kEntrySize + 10, 2, 2, '\0');
+  EXPECT_EQ(parse(completedRaw(withZero, 1)).problem, Problem::kNone);
 }
 
 TEST(UndoFileFormat, EveryTruncationIsRefused) {
@@ -174,7 +217,7 @@ TEST(UndoFileFormat, AForeignFileIsNotAnUndoFile) {
 }
 
 TEST(UndoFileFormat, AnotherVersionIsUnknownAndNamed) {
-  for (const std::uint16_t version : {0, 2, 0x0100, 0xFFFF}) {
+  for (const std::uint16_t version : {0, 3, 0x0100, 0x0201, 0xFFFF}) {
     SCOPED_TRACE(version);
     std::string file = writtenFile(sampleEntries());
     file[8] = static_cast<char>(version & 0xFF);
@@ -202,10 +245,12 @@ TEST(UndoFileFormat, APathLengthOutOfBoundsIsRefusedAtItsLimits) {
 // Contents a checksum cannot catch, since the trailer was made for them: each must be refused
 // by its own check.
 TEST(UndoFileFormat, ContentsOutOfRangeAreRefusedEvenWithAnAgreeingTrailer) {
-  const RecordBytes record = recordOf('\x01', 'r');
+  const RecordBytes record = noteEndingAt(10, 'r', '\x01');
   const std::string header = encodeOpening() + encodeHeaderRest(kPath, kNotesLength);
   const std::string hugeFileHeader = encodeOpening() + encodeHeaderRest(kPath, UINT64_MAX);
-  const Entry first = entry(2, 3, 100, record);
+  const Entry first = entry(2, 3, 10, record);
+  RecordBytes split = recordOf('\x01', 'r');
+  split[kLinkLength] = split[kLinkLength + 1] = '\0';
   struct Case {
     std::string name;
     std::string body;
@@ -218,9 +263,19 @@ TEST(UndoFileFormat, ContentsOutOfRangeAreRefusedEvenWithAnAgreeingTrailer) {
       {"RIN 0", header + encodeEntry(entry(2, 0, 10, record)), 1},
       {"negative RIN", header + encodeEntry(entry(2, -1, 10, record)), 1},
       {"clearing from 254", header + encodeEntry(entry(2, 3, 254, record)), 1},
-      {"reserved field not 0", header + encodeEntry(first).replace(10, 1, "\x01"), 1},
+      {"no terminator where the clearing begins", header + encodeEntry(entry(2, 3, 9, record)), 1},
+      {"the note's end inside the terminator", header + encodeEntry(entry(2, 3, 10, record, 12)),
+       1},
+      {"the note's end after the terminator's NULs",
+       header + encodeEntry(entry(2, 3, 10, record, 14)), 1},
+      {"a split's note end before its leading NULs' end",
+       header + encodeEntry(entry(2, 3, 0, split, 1)), 1},
+      {"a split's note end after its leading NULs", header + encodeEntry(entry(2, 3, 0, split, 3)),
+       1},
+      {"a split's note end of 0", header + encodeEntry(entry(2, 3, 0, recordOf('\x01', 'r'), 0)),
+       1},
       {"second write not from the first's result",
-       header + encodeEntry(first) + encodeEntry(entry(2, 9, 50, record)), 2},
+       header + encodeEntry(first) + encodeEntry(entry(2, 9, 10, record)), 2},
       {"count that disagrees", header + encodeEntry(first), 2},
       {"entries not a whole number",
        header + encodeEntry(first) + encodeEntry(entry(5, 3, 10, record)).substr(0, kEntrySize - 1),
@@ -232,10 +287,13 @@ TEST(UndoFileFormat, ContentsOutOfRangeAreRefusedEvenWithAnAgreeingTrailer) {
     SCOPED_TRACE(each.name);
     EXPECT_EQ(parse(completedRaw(each.body, each.entryCount)).problem, Problem::kTornOrAltered);
   }
-  // The same builder makes a file that is read when everything is in range, at its edges.
-  const std::string edges =
-      encodeEntry(entry(1, 1, 0, record)) + encodeEntry(entry(8, 3, 253, record));
-  EXPECT_EQ(parse(completedRaw(header + edges, 2)).problem, Problem::kNone);
+  // The same builder makes a file that is read when everything is in range, at its edges: a
+  // terminator at the text's start and at its end, a split's later record of NULs alone.
+  const std::string edges = encodeEntry(entry(1, 1, 0, noteEndingAt(0, 'r'))) +
+                            encodeEntry(entry(8, 3, 251, noteEndingAt(251, 'r'))) +
+                            encodeEntry(entry(7, 4, 0, recordOf('\x01', '\0'), 254)) +
+                            encodeEntry(entry(6, 5, 0, split, 2));
+  EXPECT_EQ(parse(completedRaw(header + edges, 4)).problem, Problem::kNone);
 }
 
 TEST(UndoFileFormat, ATrailerOfAnotherMagicIsRefusedEvenWithAnAgreeingChecksum) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -26,12 +27,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The write at a terminator from `clearFrom` in a record of `fill`.
 undo::Entry entry(std::int32_t recordNumber, std::int32_t rin, int clearFrom, char fill) {
   undo::Entry made;
   made.recordNumber = recordNumber;
   made.rin = rin;
   made.clearFrom = clearFrom;
+  made.noteEnd = clearFrom + 3;
   made.before.fill(fill);
+  std::fill_n(made.before.begin() + undo::kLinkLength + clearFrom, 3, '\0');
   return made;
 }
 

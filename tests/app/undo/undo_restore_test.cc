@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/undo/kept_undo_run.h"
 #include "platform/codepage437.h"
 #include "platform/posix_host_files.h"
 #include "support/fault_injecting_files.h"
@@ -25,7 +26,7 @@ class UndoRestore : public ::testing::Test {
   void SetUp() override {
     notesPath = directory.hostName("NOTES2.DAT");
     undoPath = directory.hostName("undo.mvu");
-    directory.write("undo.mvu", scenario.undoFile(notesPath));
+    scenario.takeUndoFile(testing::keptUndoFileOf(scenario.database(), directory.path(), undoPath));
   }
   UndoResult run(UndoMode mode = UndoMode::kPutBack) {
     return undoRepair(files, undoPath, mode, &appendCp437AsUtf8Text);
@@ -48,12 +49,15 @@ class UndoRestore : public ::testing::Test {
     notes.replace(offset, tornAt, whole, offset, tornAt);
     return notes;
   }
-  // What -u -n writes for records 2, 3 and 4 in these states.
+  // What -u -n writes for records 2, 3 and 4 in these states: after the terminator's NULs;
+  // after the leading NULs of a split terminator's later record; record 3 from the second
+  // write's note end, after its leading NUL, for its second write removed RIN 3's note too.
   static std::string listing(const std::string (&states)[3]) {
     return "notes record 2, RIN 2: " + states[0] + ": removed \"stray\"\n" +
            "notes record 3, RIN 3, RIN 5: " + states[1] +
-           ": removed \"tail \\\"q\\\" \\\\ \u00e9 and more stray text\\x01\"\n" +
-           "notes record 4, RIN 4: " + states[2] + ": removed \"\\x00more stray\\x7F\"\n";
+           ": removed \"Shared\\x00\\x00\\x00tail \\\"q\\\" \\\\ \u00e9 and more stray "
+           "text\\x01\"\n" +
+           "notes record 4, RIN 4: " + states[2] + ": removed \"more stray\\x7F\"\n";
   }
   // A notes file with record `number` replaced by `bytes`.
   std::string withRecord(std::string file, std::int32_t number, const std::string& bytes) const {
@@ -157,10 +161,10 @@ TEST_F(UndoRestore, ARecordTornByACutWriteIsPutBackUnlessAByteIsNeitherState) {
       {"record 2 before its last stray byte", 0, 14, "2 (RIN 2)"},
       {"the shared record's first write, early", 1, 33, "3 (RIN 3, RIN 5)"},
       {"the shared record's first write, late", 1, 40, "3 (RIN 3, RIN 5)"},
-      {"record 4, its whole text cleared, early", 2, 4, "4 (RIN 4)"},
+      {"record 4, its whole text cleared, early", 2, 5, "4 (RIN 4)"},
       {"record 4, late", 2, 9, "4 (RIN 4)"},
-      {"the shared record between its two writes, early", 3, 12, "3 (RIN 3, RIN 5)"},
-      {"the shared record between its two writes, late", 3, 25, "3 (RIN 3, RIN 5)"},
+      {"the shared record between its two writes, early", 3, 4, "3 (RIN 3, RIN 5)"},
+      {"the shared record between its two writes, late", 3, 8, "3 (RIN 3, RIN 5)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,11 +210,11 @@ TEST_F(UndoRestore, ARecordTornByACutWriteIsPutBackUnlessAByteIsNeitherState) {
 }
 
 TEST_F(UndoRestore, AnUndoFileThatCannotBeTrustedIsRefusedBeforeTheNotesFileIsOpened) {
-  const std::string good = scenario.undoFile(notesPath);
+  const std::string good = scenario.undoFile();
   std::string flipped = good;
   flipped[300] ^= 0x10;
-  std::string version2 = good;
-  version2[8] = 2;
+  std::string version3 = good;
+  version3[8] = 3;
   struct Case {
     std::string name;
     std::string bytes;
@@ -223,10 +227,10 @@ TEST_F(UndoRestore, AnUndoFileThatCannotBeTrustedIsRefusedBeforeTheNotesFileIsOp
       {"altered", flipped, torn},
       {"foreign", scenario.notesBefore(), undoError("not an undo file; nothing was put back")},
       {"empty", "", undoError("not an undo file; nothing was put back")},
-      {"another version", version2,
-       undoError("an undo file of version 2, which this morvanel cannot read; nothing was put "
+      {"another version", version3,
+       undoError("an undo file of version 3, which this morvanel cannot read; nothing was put "
                  "back")},
-      {"never completed", scenario.undoFile(notesPath, /*complete=*/false),
+      {"never completed", scenario.uncompletedUndoFile(),
        undoError("the undo file was never completed: the repair never began, and NOTES2.DAT "
                  "was not written")},
   };
@@ -276,10 +280,10 @@ TEST_F(UndoRestore, ANotesFileMissingOrOfAnotherLengthIsRefused) {
       {"missing", false, "",
        notesError("cannot open the notes file: No such file or directory; nothing was put back")},
       {"one byte longer", true, repaired + "z",
-       notesError("the notes file is 1025 bytes long, not 1024 as when the undo file was made; "
+       notesError("the notes file is 1793 bytes long, not 1792 as when the undo file was made; "
                   "nothing was put back")},
       {"one record shorter", true, repaired.substr(0, 768),
-       notesError("the notes file is 768 bytes long, not 1024 as when the undo file was made; "
+       notesError("the notes file is 768 bytes long, not 1792 as when the undo file was made; "
                   "nothing was put back")},
   };
   for (const UndoMode mode : {UndoMode::kPutBack, UndoMode::kListOnly}) {
@@ -405,13 +409,16 @@ TEST(UndoRecords, ARecordGathersItsWritesNamingEachRinOnce) {
   first.recordNumber = 6;
   first.rin = 3;
   first.clearFrom = 50;
+  first.noteEnd = 53;
   first.before.fill('a');
   Entry second = first;
   second.clearFrom = 20;
+  second.noteEnd = 23;
   second.before = first.after();
   Entry third = second;
   third.rin = 8;
   third.clearFrom = 35;  // a later write that clears less changes nothing more
+  third.noteEnd = 38;
   third.before = second.after();
   Entry other = first;
   other.recordNumber = 2;
@@ -421,10 +428,10 @@ TEST(UndoRecords, ARecordGathersItsWritesNamingEachRinOnce) {
   EXPECT_EQ(held[1].recordNumber, 6);
   EXPECT_EQ(held[1].rins, (std::vector<std::int32_t>{3, 8}));
   EXPECT_EQ(held[1].original, first.before);
-  EXPECT_EQ(held[1].finalClearFrom, 20);
+  EXPECT_EQ(held[1].noteEnd, 23);
   EXPECT_EQ(held[1].leftByRepair,
             (std::vector<RecordBytes>{first.after(), second.after(), third.after()}));
-  EXPECT_EQ(removedBytes(held[1]), std::string(234, 'a'));
+  EXPECT_EQ(removedBytes(held[1]), std::string(231, 'a'));
 }
 
 TEST(UndoTexts, QuotedBytesEscapeControlsQuotesAndBackslashesAndShowGlyphs) {
