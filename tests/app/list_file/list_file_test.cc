@@ -241,7 +241,10 @@ TEST(ListFileRun, AnEndBeforeThePassRemovesTheFileAndARefusedRemovalIsTold) {
   EXPECT_EQ(outcome.listed, "");
   EXPECT_EQ(outcome.diagnostics, "morvanel: " + run.listName() +
                                      ": could not remove the list file that was never "
-                                     "completed: injected refusal: access denied\n");
+                                     "completed: injected refusal: access denied\n"
+                                     "morvanel: " +
+                                     (run.data.path() / "nowhere").string() +
+                                     ": No such file or directory\n");
 }
 
 // A stop at every point of the run: before the pass nothing is left; after its beginning, the
