@@ -1,0 +1,44 @@
+#pragma once
+
+#include "runtime/recordfile/host_files.h"
+
+namespace morvanel {
+
+// Where a lease this process took stands, as the system records it.
+enum class LeaseState {
+  kHeld,      // as it was taken: no other program has asked
+  kBreaking,  // another program asked and still waits in its open, or did not wait
+  kLetGo,     // gone, or lowered to a read lease on a file kept whole: the other program was let
+              // in; also when the record cannot be read
+};
+
+// The lease on one open file, and the system's record of it (/proc/self/fdinfo/FD), looked at
+// only once another program has asked (lease_watch.h). The record is opened at the first look
+// and kept open with the lease: each look reads it again from its start, in one read.
+//
+// F_GETLEASE alone cannot tell: from the request on it answers with the type the break is
+// heading to, the same as once the break is over. It is asked first all the same: a lease it
+// gives as taken is held, with no record read, and the asking makes the system end a break whose
+// time is over, so that the record tells the state as it is (lease_watch.h). The record is read,
+// rather than the break time counted from the signal alone: it is the system's own answer at the
+// moment of the write, whatever befell this process since the request, and a breaker that did
+// not wait counts for nothing until another program actually comes in or the break time nears.
+class KeptLease {
+ public:
+  KeptLease(int handle, Keeping keeping) : handle_(handle), keeping_(keeping) {}
+  ~KeptLease();
+  KeptLease(KeptLease&& other) noexcept;
+  KeptLease& operator=(KeptLease&& other) noexcept;
+  KeptLease(const KeptLease&) = delete;
+  KeptLease& operator=(const KeptLease&) = delete;
+
+  int handle() const { return handle_; }
+  LeaseState look();
+
+ private:
+  int handle_;
+  Keeping keeping_;
+  int record_ = -1;  // the record's descriptor, from the first look on
+};
+
+}  // namespace morvanel
