@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/posix_host_files.h"
+#include "platform/stop_signals.h"
 #include "support/temp_dir.h"
 
 namespace morvanel {
@@ -166,10 +167,12 @@ TEST_F(LeaseWatchTest, AWriteThroughAKeptHandleIsRefusedOnceAnyKeptFileWasLetToA
 }
 
 // A breaker that does not wait stops nothing until the margin: the time is counted from the
-// signal of the request, not from the lease's taking nor from the first look after it, against
-// the break time in force when the request came. From the margin on, the file that is breaking
-// is no longer kept, though its record still reads BREAKING; the one nobody asked for still is.
+// signal of the first request, not from the lease's taking, nor from the first look after it,
+// nor from a later request, against the break time in force when the request came. From the
+// margin on, the file that is breaking is no longer kept, though its record still reads
+// BREAKING; the one nobody asked for still is, and its record is not even read.
 TEST_F(LeaseWatchTest, AWriteIsRefusedOnceTheBreakTimeIsWithinTheMarginOfTheRequest) {
+  const int before = openRecords();
   const HostFiles::Handle notes = keptNotes();
   const HostFiles::Handle individuals =
       kept("INDIV2.DAT", FileAccess::kReadOnly, Keeping::kSharedWithReaders);
@@ -178,6 +181,8 @@ TEST_F(LeaseWatchTest, AWriteIsRefusedOnceTheBreakTimeIsWithinTheMarginOfTheRequ
   setBreakTime("5\n");  // too late for this request
   at(110s);
   EXPECT_EQ(written(notes), HostError::kNone) << "the first write after the request";
+  at(120s);
+  ASSERT_TRUE(asked(O_RDWR)) << "a writer after the reader";
   const Nanoseconds edge = 100s + 45s - kLeaseBreakMargin;
   at(edge - 1ns);
   EXPECT_EQ(written(notes, 1), HostError::kNone) << "just before the margin";
@@ -187,6 +192,7 @@ TEST_F(LeaseWatchTest, AWriteIsRefusedOnceTheBreakTimeIsWithinTheMarginOfTheRequ
   EXPECT_EQ(written(notes, 2), HostError::kNoLongerKept) << "at the margin";
   EXPECT_FALSE(files_.isStillKept(notes));
   EXPECT_TRUE(files_.isStillKept(individuals));
+  EXPECT_EQ(openRecords(), before + 1);
   for (const HostFiles::Handle handle : {notes, individuals})
     EXPECT_EQ(files_.close(handle), HostError::kNone);
   EXPECT_EQ(dir_.read("NOTES2.DAT"), "WWcd");
@@ -259,6 +265,24 @@ TEST_F(LeaseWatchTest, ARequestNotedBesideAContinueCountsAsOldAsTheBreakTime) {
     EXPECT_EQ(written(notes), c.writes ? HostError::kNone : HostError::kNoLongerKept);
     EXPECT_EQ(files_.close(notes), HostError::kNone);
   }
+}
+
+// Where the terminal's handler of SIGCONT was there before the lease (as in the dialogue), that
+// one notes the continue. In a child process, which keeps the terminal's handlers to itself.
+TEST_F(LeaseWatchTest, AContinueIsNotedByTheTerminalsHandlerToo) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    installStopSignals();
+    const HostFiles::Handle notes = keptNotes();
+    at(10s);
+    const bool requested = asked();
+    at(10s + 500ms);
+    ::raise(SIGCONT);
+    ::_exit(requested && written(notes) == HostError::kNoLongerKept ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write was made";
 }
 
 // The record of a breaking lease is opened once, read again from its start at each look, and
