@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/lease_watch.h"
+
 namespace morvanel {
 namespace {
 
@@ -71,7 +73,11 @@ KeptLease::~KeptLease() {
 }
 
 KeptLease::KeptLease(KeptLease&& other) noexcept
-    : handle_(other.handle_), keeping_(other.keeping_), record_(std::exchange(other.record_, -1)) {}
+    : handle_(other.handle_),
+      keeping_(other.keeping_),
+      record_(std::exchange(other.record_, -1)),
+      found_(other.found_),
+      signalsBefore_(other.signalsBefore_) {}
 
 KeptLease& KeptLease::operator=(KeptLease&& other) noexcept {
   if (this != &other) {
@@ -79,11 +85,21 @@ KeptLease& KeptLease::operator=(KeptLease&& other) noexcept {
     handle_ = other.handle_;
     keeping_ = other.keeping_;
     record_ = std::exchange(other.record_, -1);
+    found_ = other.found_;
+    signalsBefore_ = other.signalsBefore_;
   }
   return *this;
 }
 
 LeaseState KeptLease::look() {
+  const unsigned signals = leaseBreakSignals();  // before the look: one during it is the next's
+  if (found_ == LeaseState::kHeld && signals == signalsBefore_) return found_;
+  signalsBefore_ = signals;
+  found_ = lookNow();
+  return found_;
+}
+
+LeaseState KeptLease::lookNow() {
   const int taken = keeping_ == Keeping::kWhole ? F_WRLCK : F_RDLCK;
   if (::fcntl(handle_, F_GETLEASE) == taken) return LeaseState::kHeld;
   if (record_ < 0) record_ = openRecord(handle_);

@@ -18,8 +18,9 @@ enum class LeaseState {
 //
 // F_GETLEASE alone cannot tell: from the request on it answers with the type the break is
 // heading to, the same as once the break is over. It is asked first all the same: a lease it
-// gives as taken is held, with no record read, and the asking makes the system end a break whose
-// time is over, so that the record tells the state as it is (lease_watch.h). The record is read,
+// gives as taken is held, with no record read, and is not looked at again until the next
+// request's signal, without which no lease begins to break; and the asking makes the system end a
+// break whose time is over, so that the record tells the state as it is. The record is read,
 // rather than the break time counted from the signal alone: it is the system's own answer at the
 // moment of the write, whatever befell this process since the request, and a breaker that did
 // not wait counts for nothing until another program actually comes in or the break time nears.
@@ -36,9 +37,14 @@ class KeptLease {
   LeaseState look();
 
  private:
+  LeaseState lookNow();
+
   int handle_;
   Keeping keeping_;
   int record_ = -1;  // the record's descriptor, from the first look on
+  // What the last look found, and how many requests had been signalled before it.
+  LeaseState found_ = LeaseState::kBreaking;
+  unsigned signalsBefore_ = 0;
 };
 
 }  // namespace morvanel

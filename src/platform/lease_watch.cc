@@ -73,6 +73,7 @@ bool withinASecond(Nanoseconds earlier, Nanoseconds later) {
 }
 
 void noteAsked(int) {
+  ++lease_watch_detail::signals;
   if (lease_watch_detail::asked.load()) return;  // the first request is the earliest
   const int savedErrno = errno;
   const Nanoseconds at = now();

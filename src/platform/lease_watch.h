@@ -16,12 +16,19 @@ void watchLeaseBreaks();
 
 namespace lease_watch_detail {
 inline std::atomic<bool> asked{false};
+inline std::atomic<unsigned> signals{0};
 }  // namespace lease_watch_detail
 
 // Whether another program has asked for a leased file since the watch began: one load of a flag,
 // for it is read before every write.
 inline bool leaseBreakAsked() {
   return lease_watch_detail::asked.load(std::memory_order_relaxed);
+}
+
+// How many times another program has asked for a leased file: the system begins each lease's
+// break with this signal to its holder, so a lease seen as taken is as taken until it changes.
+inline unsigned leaseBreakSignals() {
+  return lease_watch_detail::signals.load();
 }
 
 // A lease's record read just before a write says whether the other program is still held back
