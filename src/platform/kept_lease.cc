@@ -93,15 +93,19 @@ KeptLease& KeptLease::operator=(KeptLease&& other) noexcept {
 
 LeaseState KeptLease::look() {
   const unsigned signals = leaseBreakSignals();  // before the look: one during it is the next's
-  if (found_ == LeaseState::kHeld && signals == signalsBefore_) return found_;
+  if (found_ == LeaseState::kHeld && signals == signalsBefore_) return *found_;
   signalsBefore_ = signals;
-  found_ = lookNow();
-  return found_;
+  const int taken = keeping_ == Keeping::kWhole ? F_WRLCK : F_RDLCK;
+  // A lease found breaking can only end, and only the record tells when.
+  if (found_ != LeaseState::kBreaking && ::fcntl(handle_, F_GETLEASE) == taken) {
+    found_ = LeaseState::kHeld;
+  } else {
+    found_ = recordedState();
+  }
+  return *found_;
 }
 
-LeaseState KeptLease::lookNow() {
-  const int taken = keeping_ == Keeping::kWhole ? F_WRLCK : F_RDLCK;
-  if (::fcntl(handle_, F_GETLEASE) == taken) return LeaseState::kHeld;
+LeaseState KeptLease::recordedState() {
   if (record_ < 0) record_ = openRecord(handle_);
   if (record_ < 0) return LeaseState::kLetGo;
   char bytes[kRecordLimit];

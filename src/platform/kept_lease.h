@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "runtime/recordfile/host_files.h"
 
 namespace morvanel {
@@ -17,13 +19,13 @@ enum class LeaseState {
 // and kept open with the lease: each look reads it again from its start, in one read.
 //
 // F_GETLEASE alone cannot tell: from the request on it answers with the type the break is
-// heading to, the same as once the break is over. It is asked first all the same: a lease it
-// gives as taken is held, with no record read, and is not looked at again until the next
-// request's signal, without which no lease begins to break; and the asking makes the system end a
-// break whose time is over, so that the record tells the state as it is. The record is read,
-// rather than the break time counted from the signal alone: it is the system's own answer at the
-// moment of the write, whatever befell this process since the request, and a breaker that did
-// not wait counts for nothing until another program actually comes in or the break time nears.
+// heading to, the same as once the break is over. It is asked first all the same, until the
+// lease is found breaking: a lease it gives as taken is held, with no record read, and is not
+// looked at again until the next request's signal, without which no lease begins to break. The
+// record is read, rather than the break time counted from the signal alone: it is the system's
+// own answer at the moment of the write, whatever befell this process since the request, and a
+// breaker that did not wait counts for nothing until another program actually comes in or the
+// break time nears.
 class KeptLease {
  public:
   KeptLease(int handle, Keeping keeping) : handle_(handle), keeping_(keeping) {}
@@ -37,13 +39,14 @@ class KeptLease {
   LeaseState look();
 
  private:
-  LeaseState lookNow();
+  LeaseState recordedState();
 
   int handle_;
   Keeping keeping_;
   int record_ = -1;  // the record's descriptor, from the first look on
-  // What the last look found, and how many requests had been signalled before it.
-  LeaseState found_ = LeaseState::kBreaking;
+  // What the last look found (nothing before the first), and how many requests had been
+  // signalled before it.
+  std::optional<LeaseState> found_;
   unsigned signalsBefore_ = 0;
 };
 

@@ -51,18 +51,18 @@ inline unsigned leaseBreakSignals() {
 //   and the request may have come at any time during the stop. A request noted within a second
 //   of a continue (SIGCONT) is therefore counted as old as the break time: the next write is
 //   refused.
-// - The record is brought up to date by F_GETLEASE before it is read: the system ends a break
-//   whose time is over only when it next looks, and a breaker that did not wait (an open with
-//   O_NONBLOCK) leaves the lease BREAKING in the record past the break time, until the next
-//   program that opens the file is let in at once.
 // - Only the first request is counted from: a later one (for the other file, a writer after a
 //   reader) has a break time that ends later.
+// - The margin also ends the writes before a breaker that did not wait (an open with
+//   O_NONBLOCK) can leave the record stale: the system ends a break whose time is over only
+//   when it next looks, and until the next program that opens the file is let in at once, the
+//   record still reads BREAKING.
 // What is left: a process held between the look and the write for longer than the margin (a
 // stop signal landing just there, a page fault stalled for seconds), and a process held by
 // other means than a stop signal when the request comes (a debugger, a frozen control group),
 // whose handler runs late with no continue to tell of it. In each the record still refuses
-// every write once the other program is in; only the one write right after the look may land
-// after it.
+// every write once the other program is in, but for the write right after the look, and after
+// a breaker that did not wait, the one right before the next program's open.
 inline constexpr std::chrono::seconds kLeaseBreakMargin{2};
 
 // Whether another program has asked and the time since its request has come within
