@@ -75,6 +75,7 @@ KeptLease::~KeptLease() {
 KeptLease::KeptLease(KeptLease&& other) noexcept
     : handle_(other.handle_),
       keeping_(other.keeping_),
+      takenAt_(other.takenAt_),
       record_(std::exchange(other.record_, -1)),
       found_(other.found_),
       signalsBefore_(other.signalsBefore_) {}
@@ -84,6 +85,7 @@ KeptLease& KeptLease::operator=(KeptLease&& other) noexcept {
     if (record_ >= 0) ::close(record_);
     handle_ = other.handle_;
     keeping_ = other.keeping_;
+    takenAt_ = other.takenAt_;
     record_ = std::exchange(other.record_, -1);
     found_ = other.found_;
     signalsBefore_ = other.signalsBefore_;
@@ -92,6 +94,7 @@ KeptLease& KeptLease::operator=(KeptLease&& other) noexcept {
 }
 
 LeaseState KeptLease::look() {
+  if (found_ == LeaseState::kBreaking && !leaseBreakTimeNearSince(takenAt_)) return *found_;
   const unsigned signals = leaseBreakSignals();  // before the look: one during it is the next's
   if (found_ == LeaseState::kHeld && signals == signalsBefore_) return *found_;
   signalsBefore_ = signals;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "runtime/recordfile/host_files.h"
@@ -25,10 +26,14 @@ enum class LeaseState {
 // record is read, rather than the break time counted from the signal alone: it is the system's
 // own answer at the moment of the write, whatever befell this process since the request, and a
 // breaker that did not wait counts for nothing until another program actually comes in or the
-// break time nears.
+// break time nears. A lease found breaking can only end, by this program or at the system's
+// break time; so its record is read again only once that time, counted from the lease's taking,
+// is within the margin (lease_watch.h): before, the system cannot have ended the break.
 class KeptLease {
  public:
-  KeptLease(int handle, Keeping keeping) : handle_(handle), keeping_(keeping) {}
+  // `takenAt`: leaseWatchTime() from before the lease was taken.
+  KeptLease(int handle, Keeping keeping, std::int64_t takenAt)
+      : handle_(handle), keeping_(keeping), takenAt_(takenAt) {}
   ~KeptLease();
   KeptLease(KeptLease&& other) noexcept;
   KeptLease& operator=(KeptLease&& other) noexcept;
@@ -43,6 +48,7 @@ class KeptLease {
 
   int handle_;
   Keeping keeping_;
+  std::int64_t takenAt_;
   int record_ = -1;  // the record's descriptor, from the first look on
   // What the last look found (nothing before the first), and how many requests had been
   // signalled before it.

@@ -122,11 +122,18 @@ void noteContinuedForLeaseWatch() {
 }
 
 bool leaseBreakTimeNear() {
+  return leaseBreakTimeNearSince(askedAt.load());
+}
+
+bool leaseBreakTimeNearSince(std::int64_t moment) {
   if (!leaseBreakAsked()) return false;
   const Nanoseconds allowed = breakTime.load();
   if (allowed == kNever) return false;
-  const Nanoseconds since = askedAt.load();
-  return since == kUnknown || now() - since >= allowed - kMargin;
+  return moment == kUnknown || now() - moment >= allowed - kMargin;
+}
+
+std::int64_t leaseWatchTime() {
+  return now();
 }
 
 void forgetLeaseBreakRequest() {

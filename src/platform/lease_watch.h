@@ -53,6 +53,11 @@ inline unsigned leaseBreakSignals() {
 //   refused.
 // - Only the first request is counted from: a later one (for the other file, a writer after a
 //   reader) has a break time that ends later.
+// - Once the record has read BREAKING, it is read again only from the margin of the break time
+//   counted from the lease's taking (kept_lease.h): the system ends a break only at the break
+//   time, which no request comes early enough to reach before then. So a repair that another
+//   program asks about costs a look at the clock per write, where it takes less than the break
+//   time, and the record guards the long ones, where a late count matters.
 // - The margin also ends the writes before a breaker that did not wait (an open with
 //   O_NONBLOCK) can leave the record stale: the system ends a break whose time is over only
 //   when it next looks, and until the next program that opens the file is let in at once, the
@@ -70,6 +75,11 @@ inline constexpr std::chrono::seconds kLeaseBreakMargin{2};
 // time or the break time cannot be known. Never true while none has asked, nor with a break time
 // of 0 or less, with which the system lets no one in before the holder gives the lease back.
 bool leaseBreakTimeNear();
+// The same, counted from `moment` on the watch's clock (leaseWatchTime) instead of from the
+// request, for a moment no later than it: the taking of a lease, which no request for it can
+// come before. Until then the system cannot have let another program in by itself.
+bool leaseBreakTimeNearSince(std::int64_t moment);
+std::int64_t leaseWatchTime();
 
 // Forgets the request once no lease is kept any more: it was for a file that is closed.
 void forgetLeaseBreakRequest();

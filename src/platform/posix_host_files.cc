@@ -332,8 +332,9 @@ HostError PosixHostFiles::keepToThisProgram(Handle handle, Keeping keeping) {
   // process by default; it is watched before the lease is asked for.
   watchLeaseBreaks();
   const int lease = keeping == Keeping::kWhole ? F_WRLCK : F_RDLCK;
+  const std::int64_t takenAt = leaseWatchTime();
   if (::fcntl(handle, F_SETLEASE, lease) == 0) {
-    kept_.emplace_back(handle, keeping);
+    kept_.emplace_back(handle, keeping, takenAt);
     return HostError::kNone;
   }
   // EAGAIN or EBUSY: another open of the file; EACCES: neither its owner nor allowed to lease

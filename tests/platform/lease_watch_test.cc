@@ -142,6 +142,9 @@ TEST_F(LeaseWatchTest, AFileIsStillKeptWhileTheOtherProgramWaitsAndNotOnceItIsLe
   }
 }
 
+// The request comes long after the files were kept, as in a repair held up by its output: from
+// then on the system may have let the other program in whenever the record says so, however late
+// the signal came.
 TEST_F(LeaseWatchTest, AWriteThroughAKeptHandleIsRefusedOnceAnyKeptFileWasLetToAnother) {
   const HostFiles::Handle notes = keptNotes();
   const HostFiles::Handle individuals =
@@ -150,6 +153,7 @@ TEST_F(LeaseWatchTest, AWriteThroughAKeptHandleIsRefusedOnceAnyKeptFileWasLetToA
   const HostFiles::Opened undo = files_.open(dir_.hostName("UNDO.MVU"), FileAccess::kReadWrite);
   ASSERT_EQ(undo.error, HostError::kNone);
 
+  at(100s);
   ASSERT_TRUE(openedWithoutWaiting(dir_.hostName("INDIV2.DAT"), O_RDWR));
   EXPECT_EQ(files_.writeAt(notes, 0, std::string("A")).error, HostError::kNone)
       << "refused while the other program still waits";
@@ -290,6 +294,7 @@ TEST_F(LeaseWatchTest, AContinueIsNotedByTheTerminalsHandlerToo) {
 TEST_F(LeaseWatchTest, TheRecordIsReadAgainAtEachLookUntilTheLeaseIsLowered) {
   const int before = openRecords();
   const HostFiles::Handle handle = kept("K.DAT", FileAccess::kReadOnly, Keeping::kWhole);
+  at(100s);
   ASSERT_TRUE(openedWithoutWaiting(dir_.hostName("K.DAT"), O_RDONLY));
   EXPECT_TRUE(files_.isStillKept(handle));
   EXPECT_EQ(openRecords(), before + 1) << "the record kept open";
@@ -298,6 +303,25 @@ TEST_F(LeaseWatchTest, TheRecordIsReadAgainAtEachLookUntilTheLeaseIsLowered) {
   EXPECT_FALSE(files_.isStillKept(handle));
   EXPECT_EQ(files_.close(handle), HostError::kNone);
   EXPECT_EQ(openRecords(), before) << "the record closed with its file";
+}
+
+// Once the record has read BREAKING, only this program or the system's break time can end the
+// break, and that time, counted from the lease's taking, which no request comes before, is the
+// earliest the system can: the record is not read again before its margin. The test lowers the
+// lease itself, as only this program could so soon, to see when the record is read.
+TEST_F(LeaseWatchTest, ABreakingLeasesRecordIsReadAgainOnlyOnceTheSystemCouldHaveEndedIt) {
+  const HostFiles::Handle notes = keptNotes();
+  at(1s);
+  ASSERT_TRUE(asked());
+  EXPECT_EQ(written(notes, 0), HostError::kNone);
+  ASSERT_EQ(::fcntl(notes, F_SETLEASE, F_UNLCK), 0);
+  const Nanoseconds edge = 45s - kLeaseBreakMargin;  // from the taking, at 0
+  at(edge - 1ns);
+  EXPECT_EQ(written(notes, 1), HostError::kNone)
+      << "the record read before the system could end it";
+  at(edge);
+  EXPECT_EQ(written(notes, 2), HostError::kNoLongerKept) << "the record not read once it could";
+  EXPECT_EQ(files_.close(notes), HostError::kNone);
 }
 
 // Run where /proc is not there (a mount namespace without it): the record of the lease cannot be
