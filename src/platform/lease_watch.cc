@@ -17,10 +17,11 @@ constexpr Nanoseconds kPerSecond = 1'000'000'000;
 constexpr Nanoseconds kMargin = kLeaseBreakMargin.count() * kPerSecond;
 // How close to a continue a request is taken to have waited out the stop.
 constexpr Nanoseconds kNearContinue = kPerSecond;
-// A time not known: the request's, when it may have come during a stop; a continue's, before
-// the first.
+// A time not known: a request's, when it may have come during a stop; a continue's, before the
+// first. As the moment the system may let another program in: at any time.
 constexpr Nanoseconds kUnknown = std::numeric_limits<Nanoseconds>::min();
-// The break time with which the system never lets the other program in by itself.
+// The break time with which the system never lets the other program in by itself; as a moment,
+// never.
 constexpr Nanoseconds kNever = std::numeric_limits<Nanoseconds>::max();
 
 static_assert(std::atomic<Nanoseconds>::is_always_lock_free &&
@@ -38,9 +39,12 @@ constexpr char kSystemSetting[] = "/proc/sys/fs/lease-break-time";
 std::atomic<Nanoseconds (*)()> clockInUse{monotonicNow};
 std::atomic<const char*> settingInUse{kSystemSetting};
 
-// Set by the handler before the flag, read after it.
-std::atomic<Nanoseconds> askedAt{kUnknown};
-std::atomic<Nanoseconds> breakTime{0};
+// Set by the handler before the flag, read after it. The system holds the breaker of each
+// request back for the break time in force at that request: the earliest end of them all, and
+// the shortest of those times.
+std::atomic<Nanoseconds> letInFrom{kNever};
+std::atomic<Nanoseconds> shortestBreakTime{kNever};
+std::atomic<Nanoseconds> lastAskedAt{kUnknown};
 std::atomic<Nanoseconds> continuedAt{kUnknown};
 
 Nanoseconds now() {
@@ -72,16 +76,23 @@ bool withinASecond(Nanoseconds earlier, Nanoseconds later) {
          earlier - later < kNearContinue;
 }
 
+void lowerTo(std::atomic<Nanoseconds>& value, Nanoseconds lower) {
+  Nanoseconds current = value.load();
+  while (lower < current && !value.compare_exchange_weak(current, lower)) {
+  }
+}
+
 void noteAsked(int) {
-  ++lease_watch_detail::signals;
-  if (lease_watch_detail::asked.load()) return;  // the first request is the earliest
   const int savedErrno = errno;
+  ++lease_watch_detail::signals;
   const Nanoseconds at = now();
-  askedAt.store(at);
-  breakTime.store(settingsBreakTime());
+  const Nanoseconds allowed = settingsBreakTime();
+  lastAskedAt.store(at);
+  lowerTo(shortestBreakTime, allowed);
+  lowerTo(letInFrom, allowed == kNever ? kNever : at + allowed);
   lease_watch_detail::asked.store(true);
   // After the flag, so that a continue noted meanwhile is seen here or sees the request.
-  if (withinASecond(continuedAt.load(), at)) askedAt.store(kUnknown);
+  if (withinASecond(continuedAt.load(), at)) letInFrom.store(kUnknown);
   errno = savedErrno;
 }
 
@@ -117,19 +128,23 @@ void watchLeaseBreaks() {
 void noteContinuedForLeaseWatch() {
   const Nanoseconds at = now();
   continuedAt.store(at);
-  if (lease_watch_detail::asked.load() && withinASecond(askedAt.load(), at))
-    askedAt.store(kUnknown);
+  if (lease_watch_detail::asked.load() && withinASecond(lastAskedAt.load(), at)) {
+    letInFrom.store(kUnknown);
+  }
 }
 
 bool leaseBreakTimeNear() {
-  return leaseBreakTimeNearSince(askedAt.load());
+  if (!leaseBreakAsked()) return false;
+  const Nanoseconds from = letInFrom.load();
+  if (from == kNever) return false;
+  return from == kUnknown || now() >= from - kMargin;
 }
 
 bool leaseBreakTimeNearSince(std::int64_t moment) {
   if (!leaseBreakAsked()) return false;
-  const Nanoseconds allowed = breakTime.load();
+  const Nanoseconds allowed = shortestBreakTime.load();
   if (allowed == kNever) return false;
-  return moment == kUnknown || now() - moment >= allowed - kMargin;
+  return now() - moment >= allowed - kMargin;
 }
 
 std::int64_t leaseWatchTime() {
@@ -138,8 +153,9 @@ std::int64_t leaseWatchTime() {
 
 void forgetLeaseBreakRequest() {
   lease_watch_detail::asked.store(false);
-  askedAt.store(kUnknown);
-  breakTime.store(0);
+  letInFrom.store(kNever);
+  shortestBreakTime.store(kNever);
+  lastAskedAt.store(kUnknown);
 }
 
 LeaseWatchHost systemLeaseWatchHost() {

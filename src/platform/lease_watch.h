@@ -51,8 +51,9 @@ inline unsigned leaseBreakSignals() {
 //   and the request may have come at any time during the stop. A request noted within a second
 //   of a continue (SIGCONT) is therefore counted as old as the break time: the next write is
 //   refused.
-// - Only the first request is counted from: a later one (for the other file, a writer after a
-//   reader) has a break time that ends later.
+// - Each request is counted from its own signal, with the break time in force then (the setting
+//   may be changed between two), and the earliest end counts: a later request (for the other
+//   file, a writer after a reader) has a break time of its own.
 // - Once the record has read BREAKING, it is read again only from the margin of the break time
 //   counted from the lease's taking (kept_lease.h): the system ends a break only at the break
 //   time, which no request comes early enough to reach before then. So a repair that another
@@ -70,14 +71,14 @@ inline unsigned leaseBreakSignals() {
 // a breaker that did not wait, the one right before the next program's open.
 inline constexpr std::chrono::seconds kLeaseBreakMargin{2};
 
-// Whether another program has asked and the time since its request has come within
-// kLeaseBreakMargin of the break time in force when it asked; true at once when the request's
-// time or the break time cannot be known. Never true while none has asked, nor with a break time
-// of 0 or less, with which the system lets no one in before the holder gives the lease back.
+// Whether another program has asked and the time since a request has come within
+// kLeaseBreakMargin of the break time in force when it asked; true at once when a request's time
+// or the break time cannot be known. Never true while none has asked, nor with a break time of 0
+// or less, with which the system lets no one in before the holder gives the lease back.
 bool leaseBreakTimeNear();
-// The same, counted from `moment` on the watch's clock (leaseWatchTime) instead of from the
-// request, for a moment no later than it: the taking of a lease, which no request for it can
-// come before. Until then the system cannot have let another program in by itself.
+// The same for the shortest of those break times, counted from `moment` on the watch's clock
+// (leaseWatchTime) instead of from the requests: the taking of a lease, which no request for it
+// can come before. Until then the system cannot have let another program in by itself.
 bool leaseBreakTimeNearSince(std::int64_t moment);
 std::int64_t leaseWatchTime();
 

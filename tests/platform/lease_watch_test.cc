@@ -171,10 +171,10 @@ TEST_F(LeaseWatchTest, AWriteThroughAKeptHandleIsRefusedOnceAnyKeptFileWasLetToA
 }
 
 // A breaker that does not wait stops nothing until the margin: the time is counted from the
-// signal of the first request, not from the lease's taking, nor from the first look after it,
-// nor from a later request, against the break time in force when the request came. From the
-// margin on, the file that is breaking is no longer kept, though its record still reads
-// BREAKING; the one nobody asked for still is, and its record is not even read.
+// signal of the request, not from the lease's taking, nor from the first look after it, against
+// the break time in force when the request came; a later request's own end, later, changes
+// nothing. From the margin on, the file that is breaking is no longer kept, though its record
+// still reads BREAKING; the one nobody asked for still is, and its record is not even read.
 TEST_F(LeaseWatchTest, AWriteIsRefusedOnceTheBreakTimeIsWithinTheMarginOfTheRequest) {
   const int before = openRecords();
   const HostFiles::Handle notes = keptNotes();
@@ -185,6 +185,7 @@ TEST_F(LeaseWatchTest, AWriteIsRefusedOnceTheBreakTimeIsWithinTheMarginOfTheRequ
   setBreakTime("5\n");  // too late for this request
   at(110s);
   EXPECT_EQ(written(notes), HostError::kNone) << "the first write after the request";
+  setBreakTime("45\n");
   at(120s);
   ASSERT_TRUE(asked(O_RDWR)) << "a writer after the reader";
   const Nanoseconds edge = 100s + 45s - kLeaseBreakMargin;
@@ -200,6 +201,23 @@ TEST_F(LeaseWatchTest, AWriteIsRefusedOnceTheBreakTimeIsWithinTheMarginOfTheRequ
   for (const HostFiles::Handle handle : {notes, individuals})
     EXPECT_EQ(files_.close(handle), HostError::kNone);
   EXPECT_EQ(dir_.read("NOTES2.DAT"), "WWcd");
+}
+
+// The break time is the one in force at each request: a later request under a shorter one may
+// be let in first, and its end counts.
+TEST_F(LeaseWatchTest, ALaterRequestUnderAShorterBreakTimeBringsTheMarginForward) {
+  const HostFiles::Handle notes = keptNotes();
+  at(100s);
+  ASSERT_TRUE(asked());
+  setBreakTime("10\n");
+  at(120s);
+  ASSERT_TRUE(asked(O_RDWR));
+  const Nanoseconds edge = 120s + 10s - kLeaseBreakMargin;
+  at(edge - 1ns);
+  EXPECT_EQ(written(notes), HostError::kNone);
+  at(edge);
+  EXPECT_EQ(written(notes, 1), HostError::kNoLongerKept);
+  EXPECT_EQ(files_.close(notes), HostError::kNone);
 }
 
 // The setting as the system holds it: seconds and a line end. With 0 or less the system never
