@@ -247,6 +247,21 @@ class OtherProgramTest : public ::testing::Test {
     return "morvanel: " + notesPath().string() + ": " + text + "\n";
   }
 
+  // A repair that wrote RIN 1's note and was then stopped before RIN 2's because another program
+  // asked for the notes file: the fatal report and exit code 1, the line that says so, RIN 1's
+  // repair kept and notes record 3 as `record3`.
+  void expectStoppedAfterItsFirstWrite(const Outcome& outcome, const std::string& record3,
+                                       const char* whenNot) const {
+    EXPECT_EQ(outcome.status, ExitStatus::exited(1));
+    EXPECT_TRUE(endsWith(outcome.output, kFatalReport)) << outcome.output;
+    EXPECT_EQ(outcome.errors, notesLine("another program asked for it while the repair waited: "
+                                        "close that program and run morvanel again to finish "
+                                        "the repair"));
+    const std::string notes = readFile(notesPath());
+    EXPECT_EQ(notes.substr(256, 256), repaired_.substr(256, 256)) << "RIN 1's repair";
+    EXPECT_EQ(notes.substr(512, 256), record3) << whenNot;
+  }
+
   static constexpr char kBrokenChainLine[] =
       "morvanel: RIN 3: notes chain left as it is: notes record 257 lies past the end of "
       "NOTES2.DAT\n";
@@ -409,15 +424,8 @@ TEST_F(OtherProgramTest, ARepairThatWaitsLongerThanTheBreakTimeWritesNoRecordAft
   EXPECT_EQ(paf.word(), 'w') << "the other program was not let in";
   read.letGo();
 
-  const Outcome outcome = streams.outcome(awaitEnd(program));
-  EXPECT_EQ(outcome.status, ExitStatus::exited(1));
-  EXPECT_TRUE(endsWith(outcome.output, kFatalReport)) << outcome.output;
-  EXPECT_EQ(outcome.errors, notesLine("another program asked for it while the repair waited: "
-                                      "close that program and run morvanel again to finish the "
-                                      "repair"));
-  const std::string notes = readFile(notesPath());
-  EXPECT_EQ(notes.substr(256, 256), repaired_.substr(256, 256)) << "RIN 1's repair";
-  EXPECT_EQ(notes.substr(512, 256), pafRecord) << "the other program's note written over";
+  expectStoppedAfterItsFirstWrite(streams.outcome(awaitEnd(program)), pafRecord,
+                                  "the other program's note written over");
 }
 
 // The repair stopped (SIGSTOP) in a read after its first write, while another program asks for
@@ -446,15 +454,8 @@ TEST_F(OtherProgramTest, ARepairContinuedAfterAStopDuringARequestWritesNoRecordA
   ASSERT_EQ(::kill(program, SIGCONT), 0);
   read.letGo();
 
-  const Outcome outcome = streams.outcome(awaitEnd(program));
-  EXPECT_EQ(outcome.status, ExitStatus::exited(1));
-  EXPECT_TRUE(endsWith(outcome.output, kFatalReport)) << outcome.output;
-  EXPECT_EQ(outcome.errors, notesLine("another program asked for it while the repair waited: "
-                                      "close that program and run morvanel again to finish the "
-                                      "repair"));
-  const std::string notes = readFile(notesPath());
-  EXPECT_EQ(notes.substr(256, 256), repaired_.substr(256, 256)) << "RIN 1's repair";
-  EXPECT_EQ(notes.substr(512, 256), before.substr(512, 256)) << "written after the continue";
+  expectStoppedAfterItsFirstWrite(streams.outcome(awaitEnd(program)), before.substr(512, 256),
+                                  "written after the continue");
 }
 
 // While another program keeps the notes file with a lease (a second morvanel mid-repair), the
