@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -89,12 +90,46 @@ struct ChildStreams {
   command.exec();
 }
 
-// The parent's side of one run: reaps the child, answers its trace stops, and for a run on a
-// terminal drains the terminal and types the keys.
+// Tells of the first write to a file from the moment it is made.
+class WriteWatch {
+ public:
+  explicit WriteWatch(const std::filesystem::path& file) {
+    if (file.empty()) return;
+    fd_ = ::inotify_init1(IN_CLOEXEC);
+    if (fd_ < 0 || ::inotify_add_watch(fd_, file.c_str(), IN_MODIFY) < 0) {
+      failSystemCall("inotify " + file.string());
+    }
+  }
+  ~WriteWatch() { stop(); }
+  WriteWatch(const WriteWatch&) = delete;
+  WriteWatch& operator=(const WriteWatch&) = delete;
+
+  bool watching() const { return fd_ >= 0; }
+  // Whether the file was written, waiting up to the time given.
+  bool written(int timeoutMs) const {
+    pollfd ready{fd_, POLLIN, 0};
+    return ::poll(&ready, 1, timeoutMs) > 0;
+  }
+  void stop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The parent's side of one run: reaps the child, answers its trace stops, for a run on a
+// terminal drains the terminal and types the keys, and asks for the file once it is written.
 class Supervisor {
  public:
-  Supervisor(const Launch& launch, pid_t child, int master, Clock::time_point started)
-      : launch_(launch), child_(child), master_(master), deadline_(started + launch.deadline) {}
+  Supervisor(const Launch& launch, pid_t child, int master, Clock::time_point started,
+             WriteWatch& writes)
+      : launch_(launch),
+        child_(child),
+        master_(master),
+        deadline_(started + launch.deadline),
+        writes_(writes) {}
 
   Finished supervise() {
     bool outputDone = master_ < 0;
@@ -102,6 +137,9 @@ class Supervisor {
       if (Clock::now() > deadline_) return killForDeadline();
       if (!outputDone) {
         outputDone = pumpOutput(launch_.readPeakMemory ? 5 : 100);
+        reap(WNOHANG);
+      } else if (writes_.watching()) {
+        if (writes_.written(100)) askForTheFile();
         reap(WNOHANG);
       } else {
         reap(0);
@@ -111,6 +149,16 @@ class Supervisor {
   }
 
  private:
+  // The watch is closed after the open: its close waits for the system's watchers to settle,
+  // which takes milliseconds.
+  void askForTheFile() {
+    finished_.askedSeconds = std::chrono::duration<double>(Clock::now() - started()).count();
+    const int fd = ::open(launch_.askAfterFirstWrite.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    finished_.asked = fd < 0 && errno == EWOULDBLOCK;
+    if (fd >= 0) ::close(fd);
+    writes_.stop();
+  }
+
   // Reads whatever the terminal holds; returns true once the program's side is closed.
   bool pumpOutput(int timeoutMs) {
     pollfd ready{master_, POLLIN, 0};
@@ -186,6 +234,7 @@ class Supervisor {
   pid_t child_;
   int master_;
   Clock::time_point deadline_;
+  WriteWatch& writes_;
   Finished finished_;
   std::string tail_;
   bool reaped_ = false;
@@ -222,12 +271,14 @@ Finished runToEnd(const Launch& launch) {
   const testing::ChildCommand command(launch.arguments, launch.workingDirectory);
   ChildStreams streams(launch);
 
+  WriteWatch writes(launch.askAfterFirstWrite);
+
   const Clock::time_point started = Clock::now();
   const pid_t child = ::fork();
   if (child < 0) failSystemCall("fork");
   if (child == 0) becomeProgram(launch, streams, command);
   if (launch.onTerminal) streams.closeSlave();
-  return Supervisor(launch, child, streams.master, started).supervise();
+  return Supervisor(launch, child, streams.master, started, writes).supervise();
 }
 
 }  // namespace morvanel::bench

@@ -20,6 +20,10 @@ struct Launch {
   bool onTerminal = false;
   std::string typeAfter;
   std::string keys;
+  // Once the program has written to this file, another program opens it for writing without
+  // waiting (O_NONBLOCK), as a program that only tries does: the program's lease on it begins to
+  // break, and from then on it looks at its leases before each write. Empty: no one asks.
+  std::filesystem::path askAfterFirstWrite;
   // Stop the program as it exits, while its memory is still its own, to read its peak
   // resident memory. Slows nothing in between; used on untimed runs all the same.
   bool readPeakMemory = false;
@@ -36,6 +40,8 @@ struct Finished {
   int signal = 0;
   long peakKiB = -1;  // VmHWM at the exit, when asked for
   bool keysTyped = false;
+  bool asked = false;       // the other program's open was held back by the program's lease
+  double askedSeconds = 0;  // from the start of the process to that open
   bool timedOut = false;
   std::string describe() const;  // "exit code 0", "killed by signal 9", "timed out"
 };

@@ -29,6 +29,15 @@ void writeAll(const fs::path& path, const std::string& bytes) {
   if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
+// A repair asked for stops once the lease-break time nears: the setting may have been lowered
+// meanwhile (the lease tests lower it).
+std::string afterRequestHint() {
+  std::ifstream setting("/proc/sys/fs/lease-break-time");
+  std::string seconds;
+  setting >> seconds;
+  return " (the lease-break time now " + (seconds.empty() ? "unknown" : seconds + " s") + ")";
+}
+
 int differingRecords(const std::string& before, const std::string& after) {
   int count = 0;
   for (std::size_t offset = 0; offset < before.size(); offset += kNotesLength) {
@@ -37,9 +46,18 @@ int differingRecords(const std::string& before, const std::string& after) {
   return count;
 }
 
-enum class Kind { kReference, kRedirected, kTerminal, kDryRun, kKeepingUndo, kSavingBroken };
-constexpr std::array<Kind, 6> kKinds{Kind::kReference, Kind::kRedirected,  Kind::kTerminal,
-                                     Kind::kDryRun,    Kind::kKeepingUndo, Kind::kSavingBroken};
+enum class Kind {
+  kReference,
+  kRedirected,
+  kTerminal,
+  kDryRun,
+  kKeepingUndo,
+  kSavingBroken,
+  kAfterRequest
+};
+constexpr std::array<Kind, 7> kKinds{Kind::kReference,   Kind::kRedirected,  Kind::kTerminal,
+                                     Kind::kDryRun,      Kind::kKeepingUndo, Kind::kSavingBroken,
+                                     Kind::kAfterRequest};
 // The dry run finds the stray bytes that every database of the benchmark holds.
 constexpr int kRepairsPending = 4;
 
@@ -57,6 +75,8 @@ const char* nameOf(Kind kind) {
       return "the program keeping an undo file";
     case Kind::kSavingBroken:
       return "the program saving the broken chains";
+    case Kind::kAfterRequest:
+      return "the program while another program asked for NOTES2.DAT";
   }
   return "";
 }
@@ -93,18 +113,29 @@ class Bench {
   }
 
   Finished run(Kind kind, bool readPeakMemory) {
-    fs::copy_file(pristine_ / "NOTES2.DAT", runDirectory_ / "NOTES2.DAT",
-                  fs::copy_options::overwrite_existing);
-    fs::remove(undoFile_);
-    fs::remove(brokenNotesFile_);
     Launch launch = launchOf(kind);
     launch.readPeakMemory = readPeakMemory;
-    const Finished finished = runToEnd(launch);
+    // The other program's open can come too late, when the benchmark's processor is taken by
+    // other work until the repair is over: the run is made again.
+    constexpr int kAttempts = 5;
+    Finished finished;
+    for (int attempt = 0; attempt < kAttempts && !finished.asked; ++attempt) {
+      fs::copy_file(pristine_ / "NOTES2.DAT", runDirectory_ / "NOTES2.DAT",
+                    fs::copy_options::overwrite_existing);
+      fs::remove(undoFile_);
+      fs::remove(brokenNotesFile_);
+      finished = runToEnd(launch);
+      if (kind != Kind::kAfterRequest) break;
+    }
     if (finished.exitCode != (kind == Kind::kDryRun ? kRepairsPending : 0)) {
-      throw std::runtime_error(std::string(nameOf(kind)) + " ended with " + finished.describe());
+      throw std::runtime_error(std::string(nameOf(kind)) + " ended with " + finished.describe() +
+                               (kind == Kind::kAfterRequest ? afterRequestHint() : ""));
     }
     if (kind == Kind::kKeepingUndo) checkUndoFileComplete();
     if (kind == Kind::kSavingBroken) checkBrokenNotesFileWritten();
+    if (kind == Kind::kAfterRequest && !finished.asked) {
+      throw std::runtime_error("the other program's open of NOTES2.DAT was never held back");
+    }
     if (kind == Kind::kTerminal && !finished.keysTyped) {
       throw std::runtime_error("the program's banner never reached the terminal");
     }
@@ -164,6 +195,11 @@ class Bench {
         launch.arguments = {programs_.program.string(), "-s", brokenNotesFile_.string()};
         launch.inputFile = keysFile_;
         break;
+      case Kind::kAfterRequest:
+        launch.arguments = {programs_.program.string()};
+        launch.inputFile = keysFile_;
+        launch.askAfterFirstWrite = runDirectory_ / "NOTES2.DAT";
+        break;
     }
     return launch;
   }
@@ -206,6 +242,8 @@ Timing& timingOf(SizeFigures& figures, Kind kind) {
       return figures.keepingUndo;
     case Kind::kSavingBroken:
       return figures.savingBroken;
+    case Kind::kAfterRequest:
+      return figures.afterRequest;
     case Kind::kTerminal:
       break;
   }
@@ -238,6 +276,7 @@ SizeFigures measureDatabase(const Programs& programs, const fs::path& work, int 
       const Finished finished = bench.run(kind, false);
       timingOf(figures, kind).wall.add(finished.seconds);
       timingOf(figures, kind).processor.add(finished.cpuSeconds);
+      if (kind == Kind::kAfterRequest) figures.askedAfter.add(finished.askedSeconds);
     }
   }
   figures.redirectedPeakKiB = bench.run(Kind::kRedirected, true).peakKiB;

@@ -31,6 +31,8 @@ struct SizeFigures {
   Timing dryRun;        // redirected streams, --dry-run
   Timing keepingUndo;   // redirected streams, -z with a fresh undo file
   Timing savingBroken;  // redirected streams, -s with a fresh broken-notes file
+  Timing afterRequest;  // redirected streams, another program asking for NOTES2.DAT meanwhile
+  Samples askedAfter;   // the time from the start of such a run to the other program's open
   long redirectedPeakKiB = -1;
   long terminalPeakKiB = -1;
   long dryRunPeakKiB = -1;
@@ -40,11 +42,12 @@ struct SizeFigures {
 
 // Generates the database of `individuals` in a directory of its own under `work`, then runs
 // the reference loop, the program with redirected streams, the program on a terminal, its
-// dry run, its repair keeping an undo file and its repair saving the broken chains `runs` times
-// each, in turns, each run on a fresh
-// copy of NOTES2.DAT and each checked against the reference's result (the dry run: against the
-// copy, unchanged; the undo file: complete); then once more each for the peak memory. Throws
-// std::runtime_error on any run that fails or leaves other bytes than the reference.
+// dry run, its repair keeping an undo file, its repair saving the broken chains and its repair
+// while another program asks for NOTES2.DAT without waiting (from the repair's first write on)
+// `runs` times each, in turns, each run on a fresh copy of NOTES2.DAT and each checked against
+// the reference's result (the dry run: against the copy, unchanged; the undo file: complete);
+// then once more each for the peak memory. Throws std::runtime_error on any run that fails or
+// leaves other bytes than the reference.
 SizeFigures measureDatabase(const Programs& programs, const std::filesystem::path& work,
                             int individuals, std::uint64_t seed, int runs);
 

@@ -43,14 +43,15 @@ struct TimeTargets {
   int fromIndividuals;
   double redirected;
   double terminal;
-  double dryRun;       // to the repair with redirected streams
-  double keepingUndo;  // likewise
+  double dryRun;        // to the repair with redirected streams
+  double keepingUndo;   // likewise
+  double afterRequest;  // likewise
 };
 constexpr TimeTargets kTimeTargets[] = {
-    {2000000, 1.10, 1.25, 1.02, 2.1},
-    {200000, 1.05, 1.25, 1.02, 2.1},
-    {20000, 1.10, 0, 0, 0},
-    {0, 0, 0, 0, 0},
+    {2000000, 1.10, 1.25, 1.02, 2.1, 1.5},
+    {200000, 1.05, 1.25, 1.02, 2.1, 0},
+    {20000, 1.10, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0},
 };
 
 // The targets of the largest size in the table that the database reaches.
@@ -142,6 +143,14 @@ std::string processorName() {
   return "unknown processor";
 }
 
+// The repair asked for by another program runs while the system holds that program back, for
+// as long as this setting says: a run that would take longer stops.
+std::string leaseBreakTime() {
+  std::ifstream setting("/proc/sys/fs/lease-break-time");
+  std::string seconds;
+  return setting >> seconds ? seconds + " s" : "unknown";
+}
+
 double kib(long value) {
   return static_cast<double>(value) / 1024;
 }
@@ -193,6 +202,11 @@ void reportDatabase(const SizeFigures& f, long bannerKiB, Verdicts& verdicts) {
   reportTime("undo file, to the repair", f.keepingUndo, f.redirected, targets.keepingUndo,
              verdicts);
   reportTime("broken chains saved, to it", f.savingBroken, f.redirected, 0, verdicts);
+  reportTime("asked for, to the repair", f.afterRequest, f.redirected, targets.afterRequest,
+             verdicts);
+  std::printf("  %-26s %8.1f ms (%.1f to %.1f) from the start\n", "  asked after",
+              f.askedAfter.median() * 1e3, f.askedAfter.lowest() * 1e3,
+              f.askedAfter.highest() * 1e3);
   for (const auto& [what, peak] :
        {std::pair{"redirected", f.redirectedPeakKiB},
         std::pair{"pseudo-terminal", f.terminalPeakKiB}, std::pair{"dry run", f.dryRunPeakKiB},
@@ -238,7 +252,8 @@ int run(const Options& options, Programs programs) {
       work.path().c_str(), options.runs);
   Verdicts verdicts;
   const long bannerKiB = bannerPeakKiB(programs, work.path());
-  std::printf("peak memory at the banner: %.2f MiB\n", kib(bannerKiB));
+  std::printf("peak memory at the banner: %.2f MiB; lease-break time %s\n", kib(bannerKiB),
+              leaseBreakTime().c_str());
   for (int individuals : options.sizes) {
     const SizeFigures figures =
         measureDatabase(programs, work.path(), individuals, kSeed, options.runs);

@@ -338,7 +338,9 @@ HostError PosixHostFiles::flush(Handle handle) {
 }
 
 HostError PosixHostFiles::close(Handle handle) {
-  std::erase_if(kept_, [handle](const Kept& kept) { return kept.handle == handle; });
+  const auto released =
+      std::erase_if(kept_, [handle](const KeptLease& kept) { return kept.handle() == handle; });
+  if (released > 0 && kept_.empty()) forgetLeaseBreakRequest();  // it was for a closed file
   // Interrupted, the descriptor is released all the same and must not be closed again.
   if (::close(handle) != 0 && errno != EINTR) return refused(hostErrorOf(errno), errno);
   return HostError::kNone;
@@ -349,8 +351,9 @@ HostError PosixHostFiles::keepToThisProgram(Handle handle, Keeping keeping) {
   // process by default; it is watched before the lease is asked for.
   watchLeaseBreaks();
   const int lease = keeping == Keeping::kWhole ? F_WRLCK : F_RDLCK;
+  const std::int64_t takenAt = leaseWatchTime();
   if (::fcntl(handle, F_SETLEASE, lease) == 0) {
-    kept_.push_back({handle, keeping});
+    kept_.emplace_back(handle, keeping, takenAt);
     return HostError::kNone;
   }
   // EAGAIN or EBUSY: another open of the file; EACCES: neither its owner nor allowed to lease
@@ -358,24 +361,32 @@ HostError PosixHostFiles::keepToThisProgram(Handle handle, Keeping keeping) {
   return refused(hostErrorOf(errno), errno);
 }
 
-const PosixHostFiles::Kept* PosixHostFiles::keptOf(Handle handle) const {
-  for (const Kept& kept : kept_) {
-    if (kept.handle == handle) return &kept;
+KeptLease* PosixHostFiles::keptOf(Handle handle) {
+  for (KeptLease& kept : kept_) {
+    if (kept.handle() == handle) return &kept;
   }
   return nullptr;
 }
 
 bool PosixHostFiles::isStillKept(Handle handle) {
-  const Kept* kept = keptOf(handle);
+  KeptLease* kept = keptOf(handle);
   if (kept == nullptr) return false;
-  return !leaseBreakAsked() || leaseHolds(kept->handle, kept->keeping);
+  if (!leaseBreakAsked()) return true;
+  const LeaseState state = kept->look();
+  return state == LeaseState::kHeld || (state == LeaseState::kBreaking && !leaseBreakTimeNear());
 }
 
-// Looked at just before the write, so that nothing but the write itself comes between.
+// Looked at just before the write, so that nothing but the write itself comes between; the
+// clock last of all.
 bool PosixHostFiles::mayWriteOnceAsked(Handle handle) {
   if (keptOf(handle) == nullptr) return true;  // the undo file, which no one else is waiting for
-  return std::all_of(kept_.begin(), kept_.end(),
-                     [](const Kept& kept) { return leaseHolds(kept.handle, kept.keeping); });
+  bool breaking = false;
+  for (KeptLease& kept : kept_) {
+    const LeaseState state = kept.look();
+    if (state == LeaseState::kLetGo) return false;
+    breaking = breaking || state == LeaseState::kBreaking;
+  }
+  return !breaking || !leaseBreakTimeNear();
 }
 
 HostFiles::Transferred PosixHostFiles::refusedTransfer(int errorNumber, std::size_t done) {

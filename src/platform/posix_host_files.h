@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/kept_lease.h"
 #include "runtime/recordfile/host_files.h"
 
 namespace morvanel {
@@ -15,11 +16,6 @@ namespace morvanel {
 // host transfers part of it or is interrupted.
 class PosixHostFiles : public HostFiles {
  public:
-  struct Kept {
-    Handle handle;
-    Keeping keeping;
-  };
-
   std::optional<std::string> currentDirectory() override;
   std::string resolve(const std::vector<NameComponent>& components) override;
   Opened open(const std::string& hostName, FileAccess access) override;
@@ -58,7 +54,7 @@ class PosixHostFiles : public HostFiles {
   // Once another program has asked for a kept file: whether a write through the handle may be
   // made, which it may unless the handle's file is kept and a file kept is no longer.
   [[gnu::cold, gnu::noinline]] bool mayWriteOnceAsked(Handle handle);
-  const Kept* keptOf(Handle handle) const;
+  KeptLease* keptOf(Handle handle);
 
   // Whether the open file is one createExclusive created during this run.
   bool isCreatedHere(const struct stat& status) const;
@@ -78,7 +74,7 @@ class PosixHostFiles : public HostFiles {
   // Looked up when a name is resolved and at an open, never per record.
   std::vector<Identity> createdHere_;
   // The handles kept from other programs, until their close.
-  std::vector<Kept> kept_;
+  std::vector<KeptLease> kept_;
 };
 
 }  // namespace morvanel

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/lease_watch.h"
 #include "runtime/failuretrap/stop_requested.h"
 
 namespace morvanel {
@@ -40,7 +41,10 @@ void noteStop(int signalNumber) {
 }
 
 void noteTerminalChange(int signalNumber) {
-  if (signalNumber == SIGCONT) continued = true;
+  if (signalNumber == SIGCONT) {
+    continued = true;
+    noteContinuedForLeaseWatch();
+  }
   terminalChanged = true;
   wake();
 }

@@ -10,7 +10,8 @@ namespace morvanel {
 // Stop signals: SIGTERM, SIGHUP, SIGINT and SIGQUIT (with the terminal in raw mode, Ctrl-C and
 // Ctrl-\ are keys, so these come from outside). SIGPIPE is ignored: a write to a closed pipe
 // or terminal fails with EPIPE instead, and the writer asks for the stop itself. SIGWINCH and
-// SIGCONT note that the terminal must be drawn afresh (after SIGCONT also set up afresh).
+// SIGCONT note that the terminal must be drawn afresh (after SIGCONT also set up afresh); a
+// continue is also noted for the lease watch (lease_watch.h).
 void installStopSignals();
 
 // The first stop asked for, by a signal or by requestStop; 0 while none is.

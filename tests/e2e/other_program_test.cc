@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,21 @@ class OtherProgramTest : public ::testing::Test {
     return "morvanel: " + notesPath().string() + ": " + text + "\n";
   }
 
+  // A repair that wrote RIN 1's note and was then stopped before RIN 2's because another program
+  // asked for the notes file: the fatal report and exit code 1, the line that says so, RIN 1's
+  // repair kept and notes record 3 as `record3`.
+  void expectStoppedAfterItsFirstWrite(const Outcome& outcome, const std::string& record3,
+                                       const char* whenNot) const {
+    EXPECT_EQ(outcome.status, ExitStatus::exited(1));
+    EXPECT_TRUE(endsWith(outcome.output, kFatalReport)) << outcome.output;
+    EXPECT_EQ(outcome.errors, notesLine("another program asked for it while the repair waited: "
+                                        "close that program and run morvanel again to finish "
+                                        "the repair"));
+    const std::string notes = readFile(notesPath());
+    EXPECT_EQ(notes.substr(256, 256), repaired_.substr(256, 256)) << "RIN 1's repair";
+    EXPECT_EQ(notes.substr(512, 256), record3) << whenNot;
+  }
+
   static constexpr char kBrokenChainLine[] =
       "morvanel: RIN 3: notes chain left as it is: notes record 257 lies past the end of "
       "NOTES2.DAT\n";
@@ -408,15 +424,38 @@ TEST_F(OtherProgramTest, ARepairThatWaitsLongerThanTheBreakTimeWritesNoRecordAft
   EXPECT_EQ(paf.word(), 'w') << "the other program was not let in";
   read.letGo();
 
-  const Outcome outcome = streams.outcome(awaitEnd(program));
-  EXPECT_EQ(outcome.status, ExitStatus::exited(1));
-  EXPECT_TRUE(endsWith(outcome.output, kFatalReport)) << outcome.output;
-  EXPECT_EQ(outcome.errors, notesLine("another program asked for it while the repair waited: "
-                                      "close that program and run morvanel again to finish the "
-                                      "repair"));
-  const std::string notes = readFile(notesPath());
-  EXPECT_EQ(notes.substr(256, 256), repaired_.substr(256, 256)) << "RIN 1's repair";
-  EXPECT_EQ(notes.substr(512, 256), pafRecord) << "the other program's note written over";
+  expectStoppedAfterItsFirstWrite(streams.outcome(awaitEnd(program)), pafRecord,
+                                  "the other program's note written over");
+}
+
+// The repair stopped (SIGSTOP) in a read after its first write, while another program asks for
+// the notes file and does not wait, then continued: the request may have come at any time of
+// the stop, however long, so the repair writes no record after it, and ends as when the break
+// time nears. The other program's record stays as it was.
+TEST_F(OtherProgramTest, ARepairContinuedAfterAStopDuringARequestWritesNoRecordAfterIt) {
+  if (programIsWrapped()) GTEST_SKIP() << "a wrapper makes reads of its own";
+  database_.setNotes(3, 0, "Second.\0\0\0stray"s);  // RIN 2's note has stray bytes too
+  writeDatabase();
+  const std::string before = readFile(notesPath());
+
+  HeldSystemCall read("pread64", {argumentIs(2, 256), argumentIs(3, 512)});
+  const Streams streams(*this);
+  const pid_t program =
+      startDetached(scratch_.path(), {}, streams.descriptors, [&read] { read.installInChild(); });
+  ASSERT_TRUE(read.waitForCall());
+  ASSERT_EQ(::kill(program, SIGSTOP), 0);
+  siginfo_t stopped{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(program), &stopped, WSTOPPED | WNOWAIT), 0);
+  const int refused = ::open(notesPath().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  const int error = errno;
+  EXPECT_EQ(refused, -1);
+  EXPECT_EQ(error, EWOULDBLOCK);
+  if (refused >= 0) ::close(refused);
+  ASSERT_EQ(::kill(program, SIGCONT), 0);
+  read.letGo();
+
+  expectStoppedAfterItsFirstWrite(streams.outcome(awaitEnd(program)), before.substr(512, 256),
+                                  "written after the continue");
 }
 
 // While another program keeps the notes file with a lease (a second morvanel mid-repair), the

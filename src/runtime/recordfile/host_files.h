@@ -101,7 +101,8 @@ class HostFiles {
   // costs nothing more.
   virtual HostError keepToThisProgram(Handle handle, Keeping keeping) = 0;
   // Whether the handle's file is kept as keepToThisProgram was asked: false once another program
-  // that asked for it has been let in, when that cannot be learned, and for a file not kept.
+  // that asked for it has been let in or may be let in at any moment (the host's time for holding
+  // it back nearly over), when that cannot be learned, and for a file not kept.
   virtual bool isStillKept(Handle handle) = 0;
 
   // Creates a regular file that must not exist yet, a symbolic link under the name counting
