@@ -40,7 +40,8 @@ std::string usageText() {
          "answer at once, and what follows them is not read. Anything else is refused\n"
          "with exit code 2.\n"
          "\n"
-         "The manual page tells more: man morvanel\n";
+         "The manual page tells more: man morvanel once it is installed, or\n"
+         "man -l man/morvanel.1 in the source tree.\n";
 }
 
 std::string versionText() {

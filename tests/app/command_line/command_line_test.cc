@@ -384,6 +384,18 @@ TEST(CommandLine, TheUsageNamesEveryFormWithinEightyColumns) {
   EXPECT_EQ(start, usage.size()) << "the last line is not ended";
 }
 
+// A build from the source tree installs no manual page: the usage names the one beside it too.
+TEST(CommandLine, TheUsageNamesTheManualPageOfTheSourceTree) {
+  const std::string usage = usageText();
+  const std::string command = "man -l ";
+  const std::size_t at = usage.find(command);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t from = at + command.size();
+  const std::string page = usage.substr(from, usage.find_first_of(" \n", from) - from);
+  EXPECT_EQ(page, "man/morvanel.1");
+  EXPECT_EQ(::access((std::string(MORVANEL_SOURCE_DIR) + "/" + page).c_str(), R_OK), 0) << page;
+}
+
 TEST(LostOutput, OnlyAnEndThatToldSuccessTellsFailure) {
   const struct {
     ExitCode end;
