@@ -8,8 +8,10 @@
 
 #include "app/diagnostics/run_diagnostics.h"
 #include "app/file_numbers.h"
+#include "app/pass/chain_readers.h"
 #include "app/pass/chain_walk.h"
 #include "app/pass/run_mode.h"
+#include "app/pass/unreached_records.h"
 #include "app/user_files/user_files.h"
 #include "paf/record_layouts.h"
 #include "runtime/console/console.h"
@@ -41,11 +43,16 @@ inline constexpr int kClose = 300;       // close both files; end
 // ends the walk of every individual there, quietly) and showing it each record read, so that it
 // can see the record as it would stand by then; then it hands the run the chain's end: the note's
 // end found (line 270 marked), or where the chain broke off. kReadsOutOfLine: the run's record
-// reads are not to be inlined.
+// reads are not to be inlined. kNamesChains: the run is the pass's first walk of the chains,
+// which names those that join another and learns which records no chain reads.
+// kCountsUnreachedText: at the pass's end the run counts the records no chain read that hold
+// text (the check).
 template <typename Run>
 concept PassRun = requires(Run& run, std::int32_t number, const ChainWalk& walk,
                            ChainWalk::Decision end) {
   { Run::kReadsOutOfLine } -> std::convertible_to<bool>;
+  { Run::kNamesChains } -> std::convertible_to<bool>;
+  { Run::kCountsUnreachedText } -> std::convertible_to<bool>;
   { run.mayRead(number) } -> std::same_as<bool>;
   run.seeRecord(number);
   run.atNoteEnd(number, walk);
@@ -92,6 +99,10 @@ class NotesPass {
                                    ChainWalk::Decision end);
   // Names the chain that the walk left as it is, for the standard error.
   void nameBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end);
+  // By the pass's end: how many chains joined another; how many notes records that no chain
+  // read hold text (counted only for a run that counts them).
+  int joiningChains() const { return readers_.joiningChains(); }
+  int unreachedTextRecords() const { return unreachedTextRecords_; }
 
  private:
   // Lines 120 to 140, with what another program writing the individuals file means to the run;
@@ -113,9 +124,20 @@ class NotesPass {
   [[noreturn]] void walkAndEnd(std::int32_t lastRecord, Run& run);
   template <PassRun Run>
   [[noreturn]] void walkSavingAndEnd(std::int32_t lastRecord, Run& run);
-  // Where the chain ended, or nothing when the run stopped the walk.
+  // Where the chain of `rin` ended, or nothing when the run stopped the walk.
   template <PassRun Run>
-  std::optional<ChainWalk::Decision> walkChain(ChainWalk& walk, Run& run);
+  std::optional<ChainWalk::Decision> walkChain(std::int32_t rin, ChainWalk& walk, Run& run);
+  // The chain just walked, when it joined another, for the standard error.
+  void nameJoin();
+  // Line 160, once for the pass.
+  void divideNotesBuffer();
+  // After every walk, and so after the repair's last write: the notes records from 2 to the
+  // last whole one (at most 32,768) that no chain read and whose text holds a byte other than
+  // NUL, counted when `counted`, and saved with their text in the broken-notes file when there
+  // is one. Without either, nothing is read.
+  void lookForUnreachedText(bool counted);
+  UnreachedRecords findUnreachedRecords();
+  void saveUnreachedText(const UnreachedRecords& found);
   template <PassRun Run>
   std::size_t readRecord(int fileNumber, std::int32_t recordNumber);
   // Line 300.
@@ -128,6 +150,9 @@ class NotesPass {
   RunDiagnostics& diagnostics_;
 
   BrokenNotesFile* brokenNotes_ = nullptr;  // none without -s FILE
+  ChainReaders readers_;
+  int unreachedTextRecords_ = 0;
+  bool notesDivided_ = false;
 
   IndividualRecord individual_;
   NotesRecord notes_;

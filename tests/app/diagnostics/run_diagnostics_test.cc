@@ -433,6 +433,7 @@ TEST_F(BrokenChains, EachIsNamedInRinOrderWithHowItBroke) {
       "0\n"
       "morvanel: RIN 6: notes chain left as it is: notes record 257 lies past the end of "
       "NOTES2.DAT\n"
+      "morvanel: RIN 7: notes chain joins RIN 3's at notes record 4\n"
       "morvanel: RIN 7: notes chain left as it is: it loops back to notes record 4\n";
   EXPECT_EQ(repairThrough(RunMode::kDryRun), expected);
   EXPECT_EQ(code, ExitCode::kRepairsPending);
