@@ -41,7 +41,7 @@ TEST(UnreachedRecords, GroupsFollowTheLinksFromARecordNoOtherLinksTo) {
       {"linked into one group, against record order", {{2, 9}, {5, 2}, {9, 0}}, {{5, 2, 9}}},
       {"a link to a record that holds no text ends the group", {{3, 4}, {6, 7}}, {{3}, {6}}},
       {"a loop among them, from its lowest record", {{4, 8}, {6, 4}, {8, 6}}, {{4, 8, 6}}},
-      {"a record linked to itself is alone", {{5, 5}}, {{5}}},
+      {"a record linked to itself is alone, in record order", {{5, 5}, {7, 1}}, {{5}, {7}}},
       {"a tail into a loop: one group from the tail's start",
        {{2, 3}, {3, 4}, {4, 2}, {9, 3}},
        {{9, 3, 4, 2}}},
