@@ -101,6 +101,41 @@ TEST_F(CheckFindings, ADatabaseWithEachFindingAndWithNone) {
             "Broken notes chains in " + notesPath + "\n\nNo notes chain is broken.\n");
 }
 
+// A note PAF deleted, in records 12 and 9 (12 links to 9), the others all NUL: the section the
+// guide shows.
+TEST_F(CheckFindings, TheGuidesDeletedNoteIsWhatTheProgramSaves) {
+  constexpr char kDeleted[] =
+      "Sarah Dyson, born 14 April 1845 in Bradford, Yorkshire, the eldest\r\ndaughter of Joseph "
+      "Dyson, wool comber, and Mary Ackroyd. She married\r\nJohn Hartley on 3 March 1866 at "
+      "Bradford and died 2 November 1921\r\nat Keighley, where she is buried beside her "
+      "husband.\r\n";
+  const std::string deleted = kDeleted;
+  PafDatabase database;
+  database.setNotes(1, 0, "in no chain");
+  database.addIndividual(1);
+  database.setNotes(2, 0, "Ann Booth, 1819-1887.\0\0\0"s, '\0');
+  for (int record = 3; record <= 11; ++record)
+    database.setNotes(record, 0, "", '\0');
+  database.setNotes(9, 0, deleted.substr(PafDatabase::kTextLength), '\0');
+  database.setNotes(12, 8, deleted.substr(0, PafDatabase::kTextLength));
+  const std::string section =
+      "Text in notes records no chain reaches\n"
+      "\n"
+      "notes records read: 12, 9\n"
+      "Sarah Dyson, born 14 April 1845 in Bradford, Yorkshire, the eldest\n"
+      "daughter of Joseph Dyson, wool comber, and Mary Ackroyd. She married\n"
+      "John Hartley on 3 March 1866 at Bradford and died 2 November 1921\n"
+      "at Keighley, where she is buried beside her husband.\n"
+      "\n";
+  const RedirectedOutcome check = runOn(database, {"-n", "-s", saved().string()});
+  EXPECT_EQ(check.status, ExitStatus::exited(0));
+  EXPECT_TRUE(readFile(saved()).ends_with("No notes chain is broken.\n\n" + section))
+      << readFile(saved());
+  const std::string guide = readFile(fs::path(MORVANEL_SOURCE_DIR) / "README.md");
+  EXPECT_NE(guide.find("```text\n" + section + "```\n"), std::string::npos)
+      << "the guide's example is not what the program saves";
+}
+
 // More individuals share one record than the lines the program holds back.
 PafDatabase sharedByMany(int individuals) {
   PafDatabase database;
