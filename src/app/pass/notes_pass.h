@@ -66,9 +66,12 @@ concept PassRun = requires(Run& run, std::int32_t number, const ChainWalk& walk,
 // pass's end does, is the kind of run's: the repair, the check, or the undo file's first walk
 // before the repair (pass/notes_repair.h, pass/notes_check.h, pass/undo_file_runs.h), each of
 // them saving the chains it names in the broken-notes file when there is one
-// (pass/saving_broken_chains.h). The trap is
-// told the line in force as the pass goes, so that a failure carries its line; a stop asked for
-// by the host is honoured between individuals and before each record read.
+// (pass/saving_broken_chains.h). The run that walks the chains first also has the pass learn
+// which individual's chain read each notes record first, to name the chains that join another
+// and to find, after the last walk, the records no chain reached that hold text (for the check's
+// count and the broken-notes file). The trap is told the line in force as the pass goes, so
+// that a failure carries its line; a stop asked for by the host is honoured between individuals
+// and before each record read.
 class NotesPass {
  public:
   NotesPass(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
