@@ -40,10 +40,15 @@ long peakResidentKiB(pid_t pid) {
 struct ChildStreams {
   int input = -1;
   int output = -1;
+  int errors = -1;
   int master = -1;
   int slave = -1;
 
   explicit ChildStreams(const Launch& launch) {
+    errors = launch.errorFile.empty()
+                 ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
+                 : ::open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (errors < 0) failSystemCall("open the standard error's file");
     if (launch.onTerminal) {
       const auto sides = testing::openProgramTerminal();
       master = sides.master;
@@ -57,7 +62,7 @@ struct ChildStreams {
     if (output < 0) failSystemCall("open /dev/null");
   }
   ~ChildStreams() {
-    for (int fd : {input, output, master, slave}) {
+    for (int fd : {input, output, errors, master, slave}) {
       if (fd >= 0) ::close(fd);
     }
   }
@@ -75,10 +80,10 @@ struct ChildStreams {
                                 const testing::ChildCommand& command) {
   if (launch.onTerminal) {
     if (::login_tty(streams.slave) != 0) ::_exit(126);
-  } else if (::dup2(streams.input, 0) < 0 || ::dup2(streams.output, 1) < 0 ||
-             ::dup2(streams.output, 2) < 0) {
+  } else if (::dup2(streams.input, 0) < 0 || ::dup2(streams.output, 1) < 0) {
     ::_exit(126);
   }
+  if (::dup2(streams.errors, 2) < 0) ::_exit(126);
   if (launch.processor >= 0) {
     cpu_set_t set;
     CPU_ZERO(&set);

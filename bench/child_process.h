@@ -12,10 +12,13 @@ struct Launch {
   std::vector<std::string> arguments;  // the program's path first
   std::filesystem::path workingDirectory = ".";
   // Redirected runs: the standard input reads this file (empty: an empty input); the standard
-  // output and error go to /dev/null.
+  // output goes to /dev/null.
   std::filesystem::path inputFile;
-  // Terminal runs: the program gets a fresh 80 x 25 pseudo-terminal as its standard streams;
-  // its output is read and thrown away as fast as it comes. Once the output has shown
+  // The standard error goes to this file, made anew (empty: to /dev/null), in every run: the
+  // lines of the chains that the databases' individuals share are no part of the screen.
+  std::filesystem::path errorFile;
+  // Terminal runs: the program gets a fresh 80 x 25 pseudo-terminal as its standard input and
+  // output; its output is read and thrown away as fast as it comes. Once the output has shown
   // `typeAfter`, the bytes of `keys` are typed in one go.
   bool onTerminal = false;
   std::string typeAfter;

@@ -60,6 +60,8 @@ constexpr std::array<Kind, 7> kKinds{Kind::kReference,   Kind::kRedirected,  Kin
                                      Kind::kAfterRequest};
 // The dry run finds the stray bytes that every database of the benchmark holds.
 constexpr int kRepairsPending = 4;
+// The words of a standard error's line for a chain that joins another.
+constexpr const char* kJoins = ": notes chain joins RIN ";
 
 const char* nameOf(Kind kind) {
   switch (kind) {
@@ -90,7 +92,8 @@ class Bench {
         runDirectory_(work / "run"),
         keysFile_(work / "keys"),
         undoFile_(work / "undo"),
-        brokenNotesFile_(work / "broken") {
+        brokenNotesFile_(work / "broken"),
+        errorFile_(work / "errors") {
     fs::create_directories(pristine_);
     fs::create_directories(runDirectory_);
     // The first byte answers the key wait after the banner; the directory ends at a return.
@@ -112,9 +115,11 @@ class Bench {
     return differingRecords(readAll(pristine_ / "NOTES2.DAT"), expected_);
   }
 
-  Finished run(Kind kind, bool readPeakMemory) {
+  // `keepErrors`: the standard error goes to a file, not to /dev/null.
+  Finished run(Kind kind, bool readPeakMemory, bool keepErrors = false) {
     Launch launch = launchOf(kind);
     launch.readPeakMemory = readPeakMemory;
+    if (keepErrors) launch.errorFile = errorFile_;
     // The other program's open can come too late, when the benchmark's processor is taken by
     // other work until the repair is over: the run is made again.
     constexpr int kAttempts = 5;
@@ -148,6 +153,24 @@ class Bench {
                                " left a NOTES2.DAT that differs from the reference's");
     }
     return finished;
+  }
+
+  // One more repair, its standard error kept: each individual that shares another's chain, and
+  // only those, is named once as joining it.
+  void checkJoinsNamed(int sharingIndividuals) {
+    run(Kind::kRedirected, false, /*keepErrors=*/true);
+    const std::string errors = readAll(errorFile_);
+    int named = 0;
+    for (std::size_t at = errors.find(kJoins); at != std::string::npos;
+         at = errors.find(kJoins, at + 1)) {
+      ++named;
+    }
+    if (named != sharingIndividuals) {
+      throw std::runtime_error("the program named " + std::to_string(named) +
+                               " chains that join another, for " +
+                               std::to_string(sharingIndividuals) + " individuals sharing one");
+    }
+    fs::remove(errorFile_);
   }
 
   void checkIndividualsUnchanged() const {
@@ -226,6 +249,7 @@ class Bench {
   fs::path keysFile_;
   fs::path undoFile_;
   fs::path brokenNotesFile_;
+  fs::path errorFile_;
   std::string keys_;
   std::string expected_;
 };
@@ -284,6 +308,7 @@ SizeFigures measureDatabase(const Programs& programs, const fs::path& work, int 
   figures.dryRunPeakKiB = bench.run(Kind::kDryRun, true).peakKiB;
   figures.keepingUndoPeakKiB = bench.run(Kind::kKeepingUndo, true).peakKiB;
   figures.savingBrokenPeakKiB = bench.run(Kind::kSavingBroken, true).peakKiB;
+  bench.checkJoinsNamed(figures.database.sharingIndividuals);
   bench.checkIndividualsUnchanged();
   bench.removeFiles();
   return figures;

@@ -46,8 +46,10 @@ struct SizeFigures {
 // while another program asks for NOTES2.DAT without waiting (from the repair's first write on)
 // `runs` times each, in turns, each run on a fresh copy of NOTES2.DAT and each checked against
 // the reference's result (the dry run: against the copy, unchanged; the undo file: complete);
-// then once more each for the peak memory. Throws std::runtime_error on any run that fails or
-// leaves other bytes than the reference.
+// then once more each for the peak memory; then the repair once more with its standard error
+// kept, which must name each individual sharing a chain as joining it. Every standard error but
+// that one goes to /dev/null, the terminal run's too. Throws std::runtime_error on any run that
+// fails or leaves other bytes than the reference.
 SizeFigures measureDatabase(const Programs& programs, const std::filesystem::path& work,
                             int individuals, std::uint64_t seed, int runs);
 

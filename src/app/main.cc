@@ -39,8 +39,8 @@ void reportLostOutput(int outputError) {
 }
 
 // Once the terminal is given back, the standard error gets, in this order: the broken notes
-// chains in RIN order, the cause of a failed end, the undo file an end could not remove, and
-// the write error of a lost output.
+// chains and those that join another in RIN order, the cause of a failed end, the undo file an
+// end could not remove, and the write error of a lost output.
 void reportDiagnostics(const RunDiagnostics& diagnostics, bool withCause) {
   const std::string lines = diagnostics.report(withCause);
   if (!lines.empty()) writeFully(STDERR_FILENO, lines);
@@ -68,6 +68,11 @@ int runDialogue(RunMode mode, const std::optional<std::string>& directory, Posix
   PosixTerminal terminal;
   LinuxHostSystem system;
   RunDiagnostics diagnostics(&appendCp437AsUtf8Text);
+  // A standard error apart from the terminal takes the chains' lines as the pass names them, a
+  // batch at a time: a database whose chains many individuals share may have one for each.
+  if (!standardErrorIsTerminal()) {
+    diagnostics.handChainLinesTo([](std::string_view lines) { writeFully(STDERR_FILENO, lines); });
+  }
   const std::unique_ptr<PromptAnswers> answers = answersFor(directory);
   try {
     const ExitCode code =

@@ -46,6 +46,8 @@ struct NotesRecord {
   static constexpr int kLength = 256;
   static constexpr int kTextLength = 254;
   static constexpr std::string_view kTerminator{"\0\0\0", 3};
+  // An index is 0 to 32767: the records a pointer or a link can reach are 1 to 32,768.
+  static constexpr std::int32_t kAddressableRecords = 32768;
 
   StringVariable linkLow;
   StringVariable linkHigh;

@@ -16,4 +16,8 @@ void holdClosedStandardStreams() {
   }
 }
 
+bool standardErrorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
 }  // namespace morvanel

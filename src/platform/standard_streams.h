@@ -9,4 +9,8 @@ namespace morvanel {
 // into it. To be called first thing, before any file is opened.
 void holdClosedStandardStreams();
 
+// Whether the standard error is a terminal, on which a line written during the run would stand
+// in the run's screen.
+bool standardErrorIsTerminal();
+
 }  // namespace morvanel

@@ -99,7 +99,7 @@ TEST_F(ListChanges, EachRunListsTheWritesThatChangeARecordAndTheGuideShowsIt) {
     writeDatabase();
     const RedirectedOutcome outcome = run(r.arguments, repairAnswers());
     EXPECT_EQ(outcome.status, ExitStatus::exited(r.exitCode)) << outcome.errors;
-    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.errors, UndoScenario::kJoinLine);
     EXPECT_EQ(readFile(listed()), r.check ? checkListed(notesPath()) : repairListed(notesPath()));
     struct stat status;
     ASSERT_EQ(::lstat(listed().c_str(), &status), 0);
@@ -222,7 +222,8 @@ TEST_F(ListChanges, ARefusedWriteOrFlushOfAUsersFileEndsTheRunInPlaceOfItsComple
     EXPECT_EQ(lastLine(outcome.output),
               "No RESUME in line 400 of module MORVANEL at address 0190:0013\r")
         << outcome.output;
-    EXPECT_EQ(outcome.errors, "morvanel: " + c.line + ": " + std::strerror(c.errorNumber) +
+    EXPECT_EQ(outcome.errors, UndoScenario::kJoinLine + ("morvanel: " + c.line) + ": " +
+                                  std::strerror(c.errorNumber) +
                                   "; the check was done, and nothing was written\n");
     EXPECT_EQ(readFile(data() / "NOTES2.DAT"), scenario.notesBefore());
     for (const char* name : {"list.txt", "broken.txt"})

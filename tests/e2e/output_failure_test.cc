@@ -23,6 +23,9 @@ namespace {
 constexpr std::size_t kOutputBlock = 64 * 1024;
 
 // Every individual has notes, neighbours sharing a one-record chain; each shows its RIN.
+int notesPointerOf(int individual, int individuals) {
+  return 1 + individual * std::max(1, individuals / 6) / individuals;
+}
 PafDatabase databaseOf(int individuals) {
   const int records = std::max(1, individuals / 6);
   PafDatabase files;
@@ -30,8 +33,26 @@ PafDatabase databaseOf(int individuals) {
   for (int index = 1; index <= records; ++index)
     files.setNotes(index + 1, 0, "Note " + std::to_string(index) + "\0\0\0"s + "stray");
   for (int i = 0; i < individuals; ++i)
-    files.addIndividual(static_cast<std::uint16_t>(1 + i * records / individuals));
+    files.addIndividual(static_cast<std::uint16_t>(notesPointerOf(i, individuals)));
   return files;
+}
+
+// What the standard error gets before anything else: each individual but the first of its
+// neighbours joins the first one's chain. Many more lines than the program holds back when its
+// standard error is not the terminal, for the larger database.
+std::string joinLinesOf(int individuals) {
+  std::string lines;
+  int first = 0;
+  for (int i = 0; i < individuals; ++i) {
+    const int pointer = notesPointerOf(i, individuals);
+    if (i == 0 || pointer != notesPointerOf(i - 1, individuals)) {
+      first = i + 1;
+      continue;
+    }
+    lines += "morvanel: RIN " + std::to_string(i + 1) + ": notes chain joins RIN " +
+             std::to_string(first) + "'s at notes record " + std::to_string(pointer + 1) + "\n";
+  }
+  return lines;
 }
 
 struct Size {
@@ -130,7 +151,7 @@ class OutputFailure : public ::testing::Test {
     const Outcome good = runRedirected(answersFor(data().string()), output);
     ::close(output);
     EXPECT_EQ(good.status, ExitStatus::exited(0));
-    EXPECT_EQ(good.errors, "");
+    EXPECT_EQ(good.errors, joinLinesOf(size.individuals));
     EXPECT_EQ(readFile(log).size() > kOutputBlock, size.overOneBlock) << readFile(log).size();
     return readFile(data() / "NOTES2.DAT");
   }
@@ -161,7 +182,7 @@ TEST_F(OutputFailure, WithTheInputRedirectedTheRepairEndsAsWithAGoodOutput) {
       ASSERT_GE(sink.fd(), 0);
       const Outcome outcome = runRedirected(answersFor(data().string()), sink.fd());
       EXPECT_EQ(outcome.status, ExitStatus::exited(1));
-      EXPECT_EQ(outcome.errors, sink.errorLine());
+      EXPECT_EQ(outcome.errors, joinLinesOf(size.individuals) + sink.errorLine());
       EXPECT_TRUE(readFile(data() / "NOTES2.DAT") == repaired) << "the repair differs";
       EXPECT_TRUE(readFile(data() / "INDIV2.DAT") == files.individuals());
     }
@@ -177,7 +198,7 @@ TEST_F(OutputFailure, WithTheInputTheTerminalTheRepairEndsAsWithAGoodOutput) {
     const Outcome outcome =
         runFromTheTerminal([&](PtySession& s) { s.send("k" + data().string() + "\r"); });
     EXPECT_EQ(outcome.status, ExitStatus::exited(1));
-    EXPECT_EQ(outcome.errors, fullDevice().errorLine());
+    EXPECT_EQ(outcome.errors, joinLinesOf(size.individuals) + fullDevice().errorLine());
     EXPECT_TRUE(readFile(data() / "NOTES2.DAT") == repaired) << "the repair differs";
     EXPECT_TRUE(readFile(data() / "INDIV2.DAT") == files.individuals());
   }

@@ -38,6 +38,10 @@ class UndoScenario {
       database_.addIndividual(pointer);
   }
 
+  // RIN 5's chain reaches record 3, which RIN 3's read first: the run names it so.
+  static constexpr char kJoinLine[] =
+      "morvanel: RIN 5: notes chain joins RIN 3's at notes record 3\n";
+
   const PafDatabase& database() const { return database_; }
   const std::string& notesBefore() const { return database_.notes(); }
 

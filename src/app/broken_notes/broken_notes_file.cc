@@ -17,15 +17,24 @@ void BrokenNotesFile::begin(std::string_view notesPath) {
   file_.begin("Broken notes chains in " + shownHostPath(notesPath) + "\n\n");
 }
 
+namespace {
+
+// "notes records read: 3, 4, 5", or "... none", and its newline.
+std::string recordsReadLine(const std::vector<std::int32_t>& records) {
+  std::string line = "notes records read: ";
+  if (records.empty()) line += "none";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i > 0) line += ", ";
+    line += std::to_string(records[i]);
+  }
+  return line + "\n";
+}
+
+}  // namespace
+
 void BrokenNotesFile::beginChain(std::string_view chainWords,
                                  const std::vector<std::int32_t>& recordsRead) {
-  std::string lines = std::string(chainWords) + "\nnotes records read: ";
-  if (recordsRead.empty()) lines += "none";
-  for (std::size_t i = 0; i < recordsRead.size(); ++i) {
-    if (i > 0) lines += ", ";
-    lines += std::to_string(recordsRead[i]);
-  }
-  write(lines + "\n");
+  write(std::string(chainWords) + "\n" + recordsReadLine(recordsRead));
 }
 
 void BrokenNotesFile::addChainText(std::string_view text) {
@@ -35,15 +44,40 @@ void BrokenNotesFile::addChainText(std::string_view text) {
 }
 
 void BrokenNotesFile::endChain() {
-  piece_.clear();
-  text_.end(piece_);
-  write(piece_ + "\n");
+  endText();
   ++chains_;
 }
 
+void BrokenNotesFile::beginUnreachedText() {
+  endChains();
+  // An entry ends in an empty line; the line of none gets one too, before the section.
+  write(chains_ == 0 ? "\nText in notes records no chain reaches\n\n"
+                     : "Text in notes records no chain reaches\n\n");
+}
+
+void BrokenNotesFile::beginUnreachedGroup(const std::vector<std::int32_t>& records) {
+  write(recordsReadLine(records));
+}
+
+void BrokenNotesFile::endUnreachedGroup() {
+  endText();
+}
+
 void BrokenNotesFile::complete() {
-  if (chains_ == 0) write("No notes chain is broken.\n");
+  endChains();
   file_.complete();
+}
+
+void BrokenNotesFile::endChains() {
+  if (chainsEnded_) return;
+  chainsEnded_ = true;
+  if (chains_ == 0) write("No notes chain is broken.\n");
+}
+
+void BrokenNotesFile::endText() {
+  piece_.clear();
+  text_.end(piece_);
+  write(piece_ + "\n");
 }
 
 std::optional<std::string> BrokenNotesFile::settle() {

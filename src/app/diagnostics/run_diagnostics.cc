@@ -1,6 +1,7 @@
 #include "app/diagnostics/run_diagnostics.h"
 
 #include "app/diagnostics/cause_line.h"
+#include "app/diagnostics/chain_join_line.h"
 #include "app/diagnostics/sharing_lines.h"
 
 namespace morvanel {
@@ -43,10 +44,30 @@ void RunDiagnostics::noteRefusedNotesName(std::string_view name, std::uint16_t f
   noteNotesMiss(refusedNameMiss(std::move(text), failureNumber));
 }
 
+void RunDiagnostics::handOutChains() {
+  // Its room is made once, for the whole run.
+  if (batchText_.empty()) batchText_.resize(kChainBatch * kLongestChainLine);
+  outlet_({batchText_.data(), putChainLines(batchText_.data())});
+  chains_.clear();
+}
+
+// In place: a database may have a line for each of its individuals.
+std::size_t RunDiagnostics::putChainLines(char* room) const {
+  char* at = room;
+  for (const NamedChain& chain : chains_) {
+    if (const ChainJoin* join = std::get_if<ChainJoin>(&chain)) {
+      at = putChainJoinLine(at, *join);
+    } else {
+      const std::string line = brokenChainLine(std::get<BrokenChain>(chain)) + '\n';
+      at += line.copy(at, line.size());
+    }
+  }
+  return static_cast<std::size_t>(at - room);
+}
+
 std::string RunDiagnostics::report(bool withCause) const {
-  std::string lines;
-  for (const BrokenChain& chain : brokenChains_)
-    lines += brokenChainLine(chain) + '\n';
+  std::string lines(chains_.size() * kLongestChainLine, '\0');
+  lines.resize(putChainLines(lines.data()));
   if (withCause && cause_) lines += *cause_ + '\n';
   if (undoFileLeft_) lines += *undoFileLeft_ + '\n';
   if (brokenNotesFileLine_) lines += *brokenNotesFileLine_ + '\n';

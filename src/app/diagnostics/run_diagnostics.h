@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/diagnostics/notes_miss.h"
@@ -26,6 +29,15 @@ struct BrokenChain {
   ChainBreak kind;
 };
 
+// An individual whose notes chain reached a notes record that the chain of an earlier individual
+// had read in the same pass: two notes pointers that lead to the same records, so that in PAF a
+// change to one individual's note changes the other's.
+struct ChainJoin {
+  std::int32_t rin;
+  std::int32_t joinedRin;      // the individual whose chain read the record first
+  std::uint16_t recordNumber;  // the first such record on the chain, from 1
+};
+
 // How far a run had got, for what a failure at that point leaves behind.
 enum class RunStage {
   kBeforeRepairs,  // nothing written yet
@@ -38,8 +50,8 @@ enum class RunStage {
 enum class InputWait { kBanner, kPrompt, kRetryPrompt };
 
 // What the run has to say on the standard error once the terminal is given back: the notes
-// chains it left as they are, and why it ended, when it ended in failure. The flow and the pass
-// note things as they happen; main writes the lines after the run.
+// chains it left as they are and those that join another, and why it ended, when it ended in
+// failure. The flow and the pass note things as they happen; main writes the lines after the run.
 class RunDiagnostics {
  public:
   // Appends text of the program's, in code page 437, to a line in the host's text.
@@ -48,8 +60,20 @@ class RunDiagnostics {
   RunDiagnostics() = default;  // text of the program's told in its own bytes
   explicit RunDiagnostics(HostTextAppender appendHostText) : appendHostText_(appendHostText) {}
 
-  void noteBrokenChain(BrokenChain chain) { brokenChains_.push_back(chain); }
-  const std::vector<BrokenChain>& brokenChains() const { return brokenChains_; }
+  // How many chains' lines are held before they go to an outlet.
+  static constexpr std::size_t kChainBatch = 1024;
+
+  // The chains the pass names, in the order it names them: RIN order, a chain's join before its
+  // break.
+  void noteBrokenChain(BrokenChain chain) { noteChain(chain); }
+  void noteJoin(ChainJoin join) { noteChain(join); }
+  // From now on the chains' lines go to `outlet`, kChainBatch at a time as the pass names them,
+  // and report() begins with those not handed out yet: so that the memory they take stays the
+  // same however many chains a database shares, where the standard error is not the terminal
+  // the run draws on.
+  void handChainLinesTo(std::function<void(std::string_view)> outlet) {
+    outlet_ = std::move(outlet);
+  }
 
   // The run is the check, which never writes: its lines say so.
   void setCheckOnly(bool checkOnly) { checkOnly_ = checkOnly; }
@@ -84,16 +108,29 @@ class RunDiagnostics {
   void noteBrokenNotesFileLine(std::string line) { brokenNotesFileLine_ = std::move(line); }
   void noteListFileLine(std::string line) { listFileLine_ = std::move(line); }
 
-  // Every line for the standard error, each ended by a newline: the broken chains in RIN order,
-  // then the line that says why the run failed, when it did and withCause is true, then the undo
-  // file left, the broken-notes file's line and the list file's, which follow from the end, then
-  // the lines of data files not kept from other programs, then why the last directory's notes
-  // file was not taken. A run stopped by the host has no cause to tell: a failure may stand noted
-  // that its handler had yet to take.
+  // Every line for the standard error, each ended by a newline: the chains' lines in the order
+  // named (those not handed to an outlet), then the line that says why the run failed, when it
+  // did and withCause is true, then the undo file left, the broken-notes file's line and the
+  // list file's, which follow from the end, then the lines of data files not kept from other
+  // programs, then why the last directory's notes file was not taken. A run stopped by the host
+  // has no cause to tell: a failure may stand noted that its handler had yet to take.
   std::string report(bool withCause = true) const;
 
  private:
-  std::vector<BrokenChain> brokenChains_;
+  using NamedChain = std::variant<BrokenChain, ChainJoin>;
+
+  void noteChain(NamedChain chain) {
+    chains_.push_back(chain);
+    if (outlet_ && chains_.size() >= kChainBatch) handOutChains();
+  }
+  [[gnu::noinline]] void handOutChains();
+  // Writes the lines of the chains held into `room`, which has kLongestChainLine bytes for each;
+  // returns their length.
+  std::size_t putChainLines(char* room) const;
+
+  std::vector<NamedChain> chains_;
+  std::function<void(std::string_view)> outlet_;
+  std::string batchText_;  // room for the lines of a batch on their way to the outlet
   std::optional<std::string> cause_;
   std::optional<std::string> undoFileLeft_;
   std::vector<std::string> keepingRefused_;

@@ -18,6 +18,8 @@ class ListingWrites {
  public:
   // Its reads out of line, so that they do not keep the plain runs' reads from being inlined.
   static constexpr bool kReadsOutOfLine = true;
+  static constexpr bool kNamesChains = Run::kNamesChains;
+  static constexpr bool kCountsUnreachedText = Run::kCountsUnreachedText;
 
   ListingWrites(NotesPass& pass, Run& run, ListFile& file)
       : notes_(pass.notes()), run_(run), file_(file) {}

@@ -1,6 +1,7 @@
 #include "app/pass/notes_check.h"
 
 #include <string>
+#include <string_view>
 
 namespace morvanel {
 
@@ -21,11 +22,16 @@ void NotesCheck::showDone() {
   console.locate(10, 21);
   console.printLine("Notes to repair: " + std::to_string(notesToRepair_) +
                     ". Nothing was written.");
-  if (brokenChains_ > 0) {
-    console.locate(11, 21);
-    console.printLine("Broken note chains, left as they are: " + std::to_string(brokenChains_) +
-                      ".");
-  }
+  // Each count that is not 0 on the next row.
+  int row = 11;
+  const auto showCount = [&console, &row](std::string_view words, int count) {
+    if (count == 0) return;
+    console.locate(row++, 21);
+    console.printLine(std::string(words) + std::to_string(count) + ".");
+  };
+  showCount("Broken note chains, left as they are: ", brokenChains_);
+  showCount("Note chains that join another: ", pass_.joiningChains());
+  showCount("Notes records no chain reaches, holding text: ", pass_.unreachedTextRecords());
 }
 
 }  // namespace morvanel

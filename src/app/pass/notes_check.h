@@ -8,11 +8,14 @@
 namespace morvanel {
 
 // The check: every chain walked as the repair would walk it, nothing written. The RIN is shown
-// only for a note whose repair would change a byte; CHECK DONE then tells how many would, and how
-// many chains the repair would leave as they are.
+// only for a note whose repair would change a byte; CHECK DONE then tells how many would, how
+// many chains the repair would leave as they are, how many join another, and how many notes
+// records that no chain reaches hold text.
 class NotesCheck {
  public:
   static constexpr bool kReadsOutOfLine = false;
+  static constexpr bool kNamesChains = true;
+  static constexpr bool kCountsUnreachedText = true;
 
   explicit NotesCheck(NotesPass& pass) : pass_(pass), repairsSoFar_(pass) {}
 

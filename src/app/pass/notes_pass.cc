@@ -66,6 +66,7 @@ template <PassRun Run>
 void NotesPass::walkAndEnd(std::int32_t lastRecord, Run& run) {
   diagnostics_.enterStage(RunStage::kRepairing);
   walkEveryChain(lastRecord, run);
+  lookForUnreachedText(Run::kCountsUnreachedText);
   const ExitCode code = run.finish();
   completeUserFiles();
   run.showDone();
@@ -97,8 +98,10 @@ void NotesPass::walkEveryChain(std::int32_t lastRecord, Run& run) {
       if (notesPointer == 0) continue;
       const std::int32_t rin = recordNumber - 1;
       ChainWalk walk(notesPointer);
-      const std::optional<ChainWalk::Decision> end = walkChain(walk, run);
+      const std::optional<ChainWalk::Decision> end = walkChain(rin, walk, run);
       if (!end) break;
+      // Before the chain's end is told: a join comes before the break on the standard error.
+      if constexpr (Run::kNamesChains) nameJoin();
       if (*end == ChainWalk::Decision::kTerminator ||
           *end == ChainWalk::Decision::kSplitTerminator) {
         trap_.enterStep(pass_line::kCopy);
@@ -115,7 +118,8 @@ void NotesPass::walkEveryChain(std::int32_t lastRecord, Run& run) {
 }
 
 template <PassRun Run>
-inline std::optional<ChainWalk::Decision> NotesPass::walkChain(ChainWalk& walk, Run& run) {
+inline std::optional<ChainWalk::Decision> NotesPass::walkChain(std::int32_t rin, ChainWalk& walk,
+                                                               Run& run) {
   for (;;) {
     system_.checkStopRequest();
     trap_.enterStep(pass_line::kReadNotes);
@@ -125,6 +129,10 @@ inline std::optional<ChainWalk::Decision> NotesPass::walkChain(ChainWalk& walk, 
     trap_.enterStep(pass_line::kSearch);
     run.seeRecord(walk.recordNumber());
     const bool whole = arrived == static_cast<std::size_t>(NotesRecord::kLength);
+    // A record past the end is no record a chain could share: it holds nothing.
+    if constexpr (Run::kNamesChains) {
+      if (whole) readers_.noteRead(rin, walk.recordNumber());
+    }
     const ChainWalk::Decision decision =
         walk.take(whole, notes_.noteText.view(), notes_.nextLink());
     if (decision != ChainWalk::Decision::kFollowLink) return decision;
@@ -140,17 +148,23 @@ std::int32_t NotesPass::prepare(std::string_view dataDirectory, OpenElsewhere wr
   showProgressScreen();
   trap_.enterStep(pass_line::kFirst);
   if (lastRecord >= 2) {
-    // Once for the whole pass: the text field's binding to the whole record ends, and the
-    // buffer is divided into the link and the text, which every read refills in place.
     trap_.enterStep(pass_line::kDivide);
-    notes_.noteText = "";
-    notes_.bind(files_, kNotesFile);
+    divideNotesBuffer();
   }
   // The pass has begun: the first line of each file the pass writes names the notes file.
   const std::string& notesPath = files_.hostName(kNotesFile);
   if (userFiles_.brokenNotes != nullptr) userFiles_.brokenNotes->begin(notesPath);
   if (userFiles_.list != nullptr) userFiles_.list->begin(notesPath, listed);
   return lastRecord;
+}
+
+// Once for the whole pass: the text field's binding to the whole record ends, and the buffer is
+// divided into the link and the text, which every read refills in place.
+void NotesPass::divideNotesBuffer() {
+  if (notesDivided_) return;
+  notesDivided_ = true;
+  notes_.noteText = "";
+  notes_.bind(files_, kNotesFile);
 }
 
 void NotesPass::openIndividuals(std::string_view dataDirectory, OpenElsewhere writerElsewhere) {
@@ -205,6 +219,50 @@ BrokenChain NotesPass::brokenChainOf(std::int32_t rin, const ChainWalk& walk,
 
 void NotesPass::nameBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end) {
   diagnostics_.noteBrokenChain(brokenChainOf(rin, walk, end));
+}
+
+void NotesPass::nameJoin() {
+  if (const std::optional<ChainJoin> join = readers_.takeJoin()) diagnostics_.noteJoin(*join);
+}
+
+void NotesPass::lookForUnreachedText(bool counted) {
+  if (!counted && userFiles_.brokenNotes == nullptr) return;
+  const UnreachedRecords found = findUnreachedRecords();
+  unreachedTextRecords_ = found.count();
+  if (userFiles_.brokenNotes != nullptr) saveUnreachedText(found);
+}
+
+UnreachedRecords NotesPass::findUnreachedRecords() {
+  // With no individual to walk, the buffer is divided here.
+  divideNotesBuffer();
+  const std::int32_t lastWhole = std::min(files_.fileLength(kNotesFile) / NotesRecord::kLength,
+                                          NotesRecord::kAddressableRecords);
+  UnreachedRecords found;
+  // Record 1, where a link of 0 leads, is no chain's.
+  for (std::int32_t recordNumber = 2; recordNumber <= lastWhole; ++recordNumber) {
+    if (readers_.wasRead(recordNumber)) continue;
+    system_.checkStopRequest();
+    files_.getRecordOutOfLine(kNotesFile, recordNumber);
+    const std::string_view text = notes_.noteText.view();
+    if (text.find_first_not_of('\0') != std::string_view::npos) {
+      found.add(recordNumber, notes_.nextLink());
+    }
+  }
+  return found;
+}
+
+// No stop is taken while the section is written: it is whole, or the run failed in it.
+void NotesPass::saveUnreachedText(const UnreachedRecords& found) {
+  if (found.count() == 0) return;
+  userFiles_.brokenNotes->beginUnreachedText();
+  found.forEachGroup([this](const std::vector<std::int32_t>& group) {
+    userFiles_.brokenNotes->beginUnreachedGroup(group);
+    for (const std::int32_t recordNumber : group) {
+      files_.getRecordOutOfLine(kNotesFile, recordNumber);
+      userFiles_.brokenNotes->addChainText(notes_.noteText.view());
+    }
+    userFiles_.brokenNotes->endUnreachedGroup();
+  });
 }
 
 void NotesPass::end(ExitCode code) {

@@ -9,8 +9,10 @@
 #include "app/diagnostics/run_diagnostics.h"
 #include "app/file_numbers.h"
 #include "app/list_file/list_file.h"
+#include "app/pass/chain_readers.h"
 #include "app/pass/chain_walk.h"
 #include "app/pass/run_mode.h"
+#include "app/pass/unreached_records.h"
 #include "app/user_files/user_files.h"
 #include "paf/record_layouts.h"
 #include "runtime/console/console.h"
@@ -42,12 +44,17 @@ inline constexpr int kClose = 300;       // close both files; end
 // ends the walk of every individual there, quietly) and showing it each record read, so that it
 // can see the record as it would stand by then; then it hands the run the chain's end: the note's
 // end found (line 270 marked), or where the chain broke off. kReadsOutOfLine: the run's record
-// reads are not to be inlined. A run that ends the pass also has finish(), which makes its own
-// end and gives the exit code, and showDone(), which says on the screen that it is done.
+// reads are not to be inlined. kNamesChains: the run is the pass's first walk of the chains,
+// which names those that join another and learns which records no chain reads.
+// kCountsUnreachedText: at the pass's end the run counts the records no chain read that hold
+// text (the check). A run that ends the pass also has finish(), which makes its own end and
+// gives the exit code, and showDone(), which says on the screen that it is done.
 template <typename Run>
 concept PassRun = requires(Run& run, std::int32_t number, const ChainWalk& walk,
                            ChainWalk::Decision end) {
   { Run::kReadsOutOfLine } -> std::convertible_to<bool>;
+  { Run::kNamesChains } -> std::convertible_to<bool>;
+  { Run::kCountsUnreachedText } -> std::convertible_to<bool>;
   { run.mayRead(number) } -> std::same_as<bool>;
   run.seeRecord(number);
   run.atNoteEnd(number, walk);
@@ -62,11 +69,14 @@ concept PassRun = requires(Run& run, std::int32_t number, const ChainWalk& walk,
 // before the repair (pass/notes_repair.h, pass/notes_check.h, pass/undo_file_runs.h), each of
 // them saving the chains it names in the broken-notes file when there is one
 // (pass/saving_broken_chains.h), and listing the writes it makes in the list file when there is
-// one (pass/listing_writes.h). At the pass's end, the run's own end comes first (the repairs on
-// the device), then every file the user named is completed, and only then does the run say it
-// is done. The trap is told the line in force as the pass goes, so that a failure carries its
-// line; a stop asked for by the host is honoured between individuals and before each record
-// read.
+// one (pass/listing_writes.h). The run that walks the chains first also has the pass learn
+// which individual's chain read each notes record first, to name the chains that join another
+// and to find, after the last walk, the records no chain reached that hold text (for the check's
+// count and the broken-notes file). At the pass's end, the run's own end comes first (the
+// repairs on the device), then every file the user named is completed, and only then does the
+// run say it is done. The trap is told the line in force as the pass goes, so that a failure
+// carries its line; a stop asked for by the host is honoured between individuals and before
+// each record read.
 class NotesPass {
  public:
   NotesPass(Console& console, FailureTrap& trap, RecordFiles& files, HostSystem& system,
@@ -98,6 +108,10 @@ class NotesPass {
                                    ChainWalk::Decision end);
   // Names the chain that the walk left as it is, for the standard error.
   void nameBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWalk::Decision end);
+  // By the pass's end: how many chains joined another; how many notes records that no chain
+  // read hold text (counted only for a run that counts them).
+  int joiningChains() const { return readers_.joiningChains(); }
+  int unreachedTextRecords() const { return unreachedTextRecords_; }
 
  private:
   // Lines 120 to 140, with what another program writing the individuals file means to the run,
@@ -128,9 +142,20 @@ class NotesPass {
   // After the run's own end, before it says it is done: every file the user named whole and on
   // the device.
   void completeUserFiles();
-  // Where the chain ended, or nothing when the run stopped the walk.
+  // Where the chain of `rin` ended, or nothing when the run stopped the walk.
   template <PassRun Run>
-  std::optional<ChainWalk::Decision> walkChain(ChainWalk& walk, Run& run);
+  std::optional<ChainWalk::Decision> walkChain(std::int32_t rin, ChainWalk& walk, Run& run);
+  // The chain just walked, when it joined another, for the standard error.
+  void nameJoin();
+  // Line 160, once for the pass.
+  void divideNotesBuffer();
+  // After every walk, and so after the repair's last write: the notes records from 2 to the
+  // last whole one (at most 32,768) that no chain read and whose text holds a byte other than
+  // NUL, counted when `counted`, and saved with their text in the broken-notes file when there
+  // is one. Without either, nothing is read.
+  void lookForUnreachedText(bool counted);
+  UnreachedRecords findUnreachedRecords();
+  void saveUnreachedText(const UnreachedRecords& found);
   template <PassRun Run>
   std::size_t readRecord(int fileNumber, std::int32_t recordNumber);
   // Line 300.
@@ -143,6 +168,9 @@ class NotesPass {
   RunDiagnostics& diagnostics_;
 
   UserFiles userFiles_;
+  ChainReaders readers_;
+  int unreachedTextRecords_ = 0;
+  bool notesDivided_ = false;
 
   IndividualRecord individual_;
   NotesRecord notes_;

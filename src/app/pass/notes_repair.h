@@ -13,11 +13,13 @@ namespace morvanel {
 // nothing for the plain repair, the undo file's entry with one (pass/undo_file_runs.h). It has
 // beforeWrite(rin, walk, repairedText) before each write, afterLastWrite() at the pass's end, and
 // kNamesBrokenChains: whether the repair is the first to walk the chains, and so names those it
-// leaves as they are.
+// leaves as they are and those that join another.
 template <typename WriteCheck>
 class NotesRepair {
  public:
   static constexpr bool kReadsOutOfLine = false;
+  static constexpr bool kNamesChains = WriteCheck::kNamesBrokenChains;
+  static constexpr bool kCountsUnreachedText = false;
 
   NotesRepair(NotesPass& pass, WriteCheck check)
       : pass_(pass),

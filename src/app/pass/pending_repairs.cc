@@ -3,14 +3,9 @@
 #include "paf/record_layouts.h"
 
 namespace morvanel {
-namespace {
 
-// Notes indexes are 0 to 32767: the records 1 to 32768.
-constexpr std::size_t kAddressableRecords = 32768;
-
-}  // namespace
-
-PendingRepairs::PendingRepairs() : clearedFrom_(kAddressableRecords, NotesRecord::kTextLength) {}
+PendingRepairs::PendingRepairs()
+    : clearedFrom_(NotesRecord::kAddressableRecords, NotesRecord::kTextLength) {}
 
 int PendingRepairs::clearedFrom(std::int32_t recordNumber) const {
   return clearedFrom_[static_cast<std::size_t>(recordNumber - 1)];

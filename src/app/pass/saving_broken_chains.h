@@ -19,6 +19,8 @@ class SavingBrokenChains {
  public:
   // Its reads out of line, so that they do not keep the plain runs' reads from being inlined.
   static constexpr bool kReadsOutOfLine = true;
+  static constexpr bool kNamesChains = Run::kNamesChains;
+  static constexpr bool kCountsUnreachedText = Run::kCountsUnreachedText;
 
   SavingBrokenChains(NotesPass& pass, Run& run, BrokenNotesFile& file)
       : pass_(pass), run_(run), file_(file) {}

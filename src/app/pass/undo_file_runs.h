@@ -18,6 +18,8 @@ class UndoFirstWalk {
  public:
   // Its reads out of line, so that they do not keep the repair's from being inlined.
   static constexpr bool kReadsOutOfLine = true;
+  static constexpr bool kNamesChains = true;
+  static constexpr bool kCountsUnreachedText = false;
 
   UndoFirstWalk(NotesPass& pass, UndoJournal& journal)
       : pass_(pass), journal_(journal), repairsSoFar_(pass) {}

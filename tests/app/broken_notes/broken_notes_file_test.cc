@@ -117,16 +117,19 @@ std::vector<std::string> savedChains(const std::string& saved) {
   std::vector<std::string> chains;
   const std::vector<std::string> lines = linesOf(saved);
   for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i] == "Text in notes records no chain reaches") break;
     if (lines[i].rfind("notes records read: ", 0) == 0) chains.push_back(lines[i - 1]);
   }
   return chains;
 }
 
 // A loop back into the middle of the chain (records 3, 4, 5, then 4 again), its last record
-// ending in NUL bytes, and a note that ends well after it.
+// ending in NUL bytes, and a note that ends well after it; the text of a note PAF deleted in
+// record 2, which no chain reaches.
 PafDatabase loopIntoTheMiddle() {
   PafDatabase database;
   database.setNotes(1, 0, "in no chain");
+  database.setNotes(2, 0, "A note PAF deleted.", '\0');
   database.addIndividual(2);
   database.setNotes(3, 3, "one", 'a');
   database.setNotes(4, 4, "two", 'b');
@@ -136,7 +139,8 @@ PafDatabase loopIntoTheMiddle() {
   return database;
 }
 
-std::string loopIntoTheMiddleSaved(const std::string& notesPath) {
+// The file as the pass leaves it before its end: the chains' entries.
+std::string loopIntoTheMiddleEntries(const std::string& notesPath) {
   return "Broken notes chains in " + notesPath +
          "\n\n"
          "RIN 1: notes chain left as it is: it loops back to notes record 4\n"
@@ -144,6 +148,14 @@ std::string loopIntoTheMiddleSaved(const std::string& notesPath) {
          "one" +
          std::string(251, 'a') + "two" + std::string(251, 'b') + "three\n" + "\\x00\\x00" +
          std::string(245, '-') + "\n\n";
+}
+
+// The whole file, after the pass's good end.
+std::string loopIntoTheMiddleSaved(const std::string& notesPath) {
+  return loopIntoTheMiddleEntries(notesPath) +
+         "Text in notes records no chain reaches\n\n"
+         "notes records read: 2\n"
+         "A note PAF deleted.\n\n";
 }
 
 // A path is the host's bytes (UTF-8 here, not code page 437): a control byte in it cannot break
@@ -250,7 +262,8 @@ TEST(BrokenNotesFileRun, AStopInThePassLeavesTheChainsNamedBeforeItOnTheDevice) 
   for (int i = 0; i < 3; ++i)
     database.addIndividual(5);  // more individuals to stop at
   SavedRun run;
-  const std::string whole = loopIntoTheMiddleSaved(run.notesPath());
+  // No stop comes after the section of the text no chain reaches is begun.
+  const std::string whole = loopIntoTheMiddleEntries(run.notesPath());
   const std::string firstLine = whole.substr(0, whole.find("RIN 1"));
   std::set<std::string> leftAfterStops;
   for (int checks = 0;; ++checks) {
@@ -361,7 +374,8 @@ TEST(BrokenNotesFileRun, AFlushRefusedAfterAFatalEndIsToldAfterTheCause) {
   EXPECT_EQ(lines[2], "morvanel: " + run.savedName() +
                           ": flushing the broken-notes file to the disk: injected refusal: "
                           "device error; the chains named before the end may not all be in it");
-  EXPECT_EQ(outcome.saved, loopIntoTheMiddleSaved(run.notesPath()));
+  // A run that ends in failure writes no section of the text no chain reaches.
+  EXPECT_EQ(outcome.saved, loopIntoTheMiddleEntries(run.notesPath()));
 }
 
 }  // namespace

@@ -508,6 +508,56 @@ TEST_F(RunDiagnosticsTest, TheIndividualsFileIsReadOnlyAndKeptFromWritersToItsCl
   }
 }
 
+// ---- The chains' lines handed out as they come ------------------------------------------------
+
+// Held, every line waits for the report; with an outlet, the lines go out a batch at a time, in
+// the order named, and the report begins with the rest.
+TEST(ChainLinesHandedOut, GoABatchAtATimeAndTheReportHasTheRest) {
+  RunDiagnostics held;
+  RunDiagnostics handing;
+  std::vector<std::string> batches;
+  handing.handChainLinesTo([&batches](std::string_view lines) { batches.emplace_back(lines); });
+  const std::size_t named = 2 * RunDiagnostics::kChainBatch + 3;
+  for (std::size_t i = 1; i <= named; ++i) {
+    const auto rin = static_cast<std::int32_t>(i);
+    for (RunDiagnostics* diagnostics : {&held, &handing}) {
+      if (i % 3 == 0) {
+        diagnostics->noteBrokenChain({rin, 40, ChainBreak::kLoopsBack});
+      } else {
+        diagnostics->noteJoin({rin * 1000, rin, static_cast<std::uint16_t>(i % 32768 + 1)});
+      }
+    }
+    EXPECT_EQ(batches.size(), i / RunDiagnostics::kChainBatch) << i;
+  }
+  for (RunDiagnostics* diagnostics : {&held, &handing})
+    diagnostics->noteInputUsedUp(InputWait::kPrompt);
+  const std::string all = held.report();
+  std::string handedOut;
+  for (const std::string& batch : batches)
+    handedOut += batch;
+  EXPECT_EQ(handedOut + handing.report(), all);
+  EXPECT_EQ(std::count(handedOut.begin(), handedOut.end(), '\n'),
+            static_cast<std::ptrdiff_t>(2 * RunDiagnostics::kChainBatch));
+  EXPECT_NE(all.find("morvanel: RIN 1000: notes chain joins RIN 1's at notes record 2\n"
+                     "morvanel: RIN 2000: notes chain joins RIN 2's at notes record 3\n"
+                     "morvanel: RIN 3: notes chain left as it is: it loops back to notes record "
+                     "40\n"),
+            std::string::npos);
+}
+
+// The longest numbers a line can hold, and the smallest.
+TEST(ChainLinesHandedOut, TheLongestAndShortestNumbersAreWrittenWhole) {
+  RunDiagnostics diagnostics;
+  diagnostics.noteJoin({2147483647, 1000000000, 32768});
+  diagnostics.noteJoin({10, 9, 1});
+  diagnostics.noteBrokenChain({2147483647, 65535, ChainBreak::kPastTheEnd});
+  EXPECT_EQ(diagnostics.report(),
+            "morvanel: RIN 2147483647: notes chain joins RIN 1000000000's at notes record 32768\n"
+            "morvanel: RIN 10: notes chain joins RIN 9's at notes record 1\n"
+            "morvanel: RIN 2147483647: notes chain left as it is: notes record 65535 lies past the "
+            "end of NOTES2.DAT\n");
+}
+
 // ---- Broken chains --------------------------------------------------------------------------
 
 class BrokenChains : public RunDiagnosticsTest {
@@ -534,6 +584,7 @@ TEST_F(BrokenChains, EachIsNamedInRinOrderWithHowItBroke) {
       "0\n"
       "morvanel: RIN 6: notes chain left as it is: notes record 257 lies past the end of "
       "NOTES2.DAT\n"
+      "morvanel: RIN 7: notes chain joins RIN 3's at notes record 4\n"
       "morvanel: RIN 7: notes chain left as it is: it loops back to notes record 4\n";
   EXPECT_EQ(repairThrough(RunMode::kDryRun), expected);
   EXPECT_EQ(code, ExitCode::kRepairsPending);

@@ -159,7 +159,7 @@ TEST(ListFileRun, EachRunListsEveryWriteThatChangesARecordInTheOrderOfTheWrites)
     ListedRun run;
     const Outcome outcome = run.run(scenario.database(), r.asked);
     EXPECT_EQ(outcome.code, r.code);
-    EXPECT_EQ(outcome.diagnostics, "");
+    EXPECT_EQ(outcome.diagnostics, UndoScenario::kJoinLine);
     EXPECT_EQ(outcome.listed,
               listText(run.notesPath(), kScenarioWrites, r.asked.mode == RunMode::kDryRun));
   }
@@ -354,8 +354,10 @@ TEST(ListFileRun, ARefusedWriteOrFlushEndsTheRunInPlaceOfItsCompletion) {
       const Outcome outcome =
           run.run(scenario.database(), host, system, {mode, false, false, run.repairAnswers()});
       EXPECT_EQ(outcome.code, ExitCode::kFatal);
+      // A refusal in the pass comes before RIN 5's chain is walked; one at the end, after it.
+      const std::string joins = c.bufferBytes == 1 ? "" : UndoScenario::kJoinLine;
       EXPECT_EQ(outcome.diagnostics,
-                "morvanel: " + run.listName() + (check ? c.checkLine : c.line) + "\n");
+                joins + "morvanel: " + run.listName() + (check ? c.checkLine : c.line) + "\n");
       ASSERT_TRUE(outcome.listed) << "the file was removed";
       EXPECT_EQ(outcome.output.find(check ? "CHECK DONE" : "ALL DONE"), std::string::npos)
           << outcome.output;
@@ -390,9 +392,10 @@ TEST(ListFileRun, AFlushRefusedAfterAFatalEndIsToldAfterTheCause) {
   const Outcome outcome = run.run(database, host, system);
   EXPECT_EQ(outcome.code, ExitCode::kFatal);
   const std::vector<std::string> lines = linesOf(outcome.diagnostics);
-  ASSERT_EQ(lines.size(), 2u) << outcome.diagnostics;
-  EXPECT_NE(lines[0].find("which cannot exist"), std::string::npos);
-  EXPECT_EQ(lines[1], "morvanel: " + run.listName() +
+  ASSERT_EQ(lines.size(), 3u) << outcome.diagnostics;
+  EXPECT_EQ(lines[0] + '\n', UndoScenario::kJoinLine);
+  EXPECT_NE(lines[1].find("which cannot exist"), std::string::npos);
+  EXPECT_EQ(lines[2], "morvanel: " + run.listName() +
                           ": flushing the list file to the disk: injected refusal: device error; "
                           "the writes listed before the end may not all be in it");
   EXPECT_EQ(outcome.listed, listText(run.notesPath(), kScenarioWrites));

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <sstream>
+#include <string>
 
 #include "platform/codepage437.h"
 
@@ -76,7 +78,10 @@ std::string keptUndoFileOf(const PafDatabase& database, const std::filesystem::p
   EXPECT_EQ(runProgram(terminal, system, host, RunMode::kRepair, diagnostics, userFiles),
             ExitCode::kDone);
   settleUserFiles(userFiles, diagnostics);
-  EXPECT_EQ(diagnostics.report(), "");
+  // A database may share a record between two chains, which the run names; nothing else.
+  std::istringstream lines(diagnostics.report());
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_NE(line.find(": notes chain joins RIN "), std::string::npos) << line;
   return readFile(undoName);
 }
 
