@@ -25,9 +25,17 @@ std::optional<std::string> bytesLeftIn(const std::string& name) {
   return readFile(name);
 }
 
-template <typename Creation>
-void expectCreated(const Creation& creation, const std::string& name) {
+// The file when it is asked for or the one the runs are made for (`madeFor`): that one through
+// `host`, handed to it `bufferBytes` at a time.
+template <typename File>
+typename File::Creation createdIf(bool asked, bool madeFor, HostFiles& host, HostFiles& real,
+                                  const std::string& name, std::size_t bufferBytes) {
+  typename File::Creation creation;
+  if (!asked && !madeFor) return creation;
+  creation = File::create(madeFor ? host : real, name, &appendCp437AsUtf8Text,
+                          madeFor ? bufferBytes : CreatedFile::kBufferBytes);
   if (!creation.file) throw std::runtime_error("cannot create " + name + ": " + creation.refusal);
+  return creation;
 }
 
 }  // namespace
@@ -46,20 +54,10 @@ UserFilesOutcome UserFilesRun::run(const PafDatabase& database, HostFiles& host,
   // In the order main creates them.
   UndoJournal::Creation journal;
   if (asked.undo) journal = UndoJournal::create(posix, undoName());
-  const bool brokenHere = file_ == PassFile::kBrokenNotes;
-  BrokenNotesFile::Creation broken;
-  if (asked.saveBroken || brokenHere) {
-    broken = BrokenNotesFile::create(brokenHere ? host : posix, savedName(), &appendCp437AsUtf8Text,
-                                     brokenHere ? bufferBytes : CreatedFile::kBufferBytes);
-    expectCreated(broken, savedName());
-  }
-  const bool listHere = file_ == PassFile::kList;
-  ListFile::Creation list;
-  if (asked.list || listHere) {
-    list = ListFile::create(listHere ? host : posix, listName(), &appendCp437AsUtf8Text,
-                            listHere ? bufferBytes : CreatedFile::kBufferBytes);
-    expectCreated(list, listName());
-  }
+  const BrokenNotesFile::Creation broken = createdIf<BrokenNotesFile>(
+      asked.saveBroken, file_ == PassFile::kBrokenNotes, host, posix, savedName(), bufferBytes);
+  const ListFile::Creation list = createdIf<ListFile>(asked.list, file_ == PassFile::kList, host,
+                                                      posix, listName(), bufferBytes);
   FakeTerminal terminal{/*inputIsConsole=*/false, /*outputIsConsole=*/false};
   terminal.feedInput(asked.answers.value_or(repairAnswers()));
   UserFilesOutcome outcome;
