@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ struct PassFileKind {
   // after a fatal end past the last chain.
   std::string (*held)(const std::string& notesPath);
 };
+
+// A failure names the kind, not its bytes.
+inline void PrintTo(const PassFileKind& kind, std::ostream* out) {
+  *out << kind.name;
+}
 
 // Each kind, where the tests of that file alone are.
 PassFileKind brokenNotesFileKind();  // save_broken_test.cc

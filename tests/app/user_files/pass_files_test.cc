@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,11 @@ struct PassFileKind {
   // The files left after a stop at each check for a stop request in turn.
   std::set<std::string> (*leftAfterStops)(const std::string& notesPath);
 };
+
+// A failure names the kind, not its bytes.
+void PrintTo(const PassFileKind& kind, std::ostream* out) {
+  *out << kind.name;
+}
 
 const PassFileKind kBrokenNotesFile = {
     "BrokenNotesFile",
