@@ -101,9 +101,9 @@ TEST_F(CheckFindings, ADatabaseWithEachFindingAndWithNone) {
             "Broken notes chains in " + notesPath + "\n\nNo notes chain is broken.\n");
 }
 
-// A note PAF deleted, in records 12 and 9 (12 links to 9), the others all NUL: the section the
-// guide shows.
-TEST_F(CheckFindings, TheGuidesDeletedNoteIsWhatTheProgramSaves) {
+// A note PAF deleted, in records 12 and 9 (12 links to 9), the others all NUL: one group, in the
+// order of its links.
+TEST_F(CheckFindings, ADeletedNoteIsSavedInTheOrderOfItsLinks) {
   constexpr char kDeleted[] =
       "Sarah Dyson, born 14 April 1845 in Bradford, Yorkshire, the eldest\r\ndaughter of Joseph "
       "Dyson, wool comber, and Mary Ackroyd. She married\r\nJohn Hartley on 3 March 1866 at "
@@ -131,9 +131,6 @@ TEST_F(CheckFindings, TheGuidesDeletedNoteIsWhatTheProgramSaves) {
   EXPECT_EQ(check.status, ExitStatus::exited(0));
   EXPECT_TRUE(readFile(saved()).ends_with("No notes chain is broken.\n\n" + section))
       << readFile(saved());
-  const std::string guide = readFile(fs::path(MORVANEL_SOURCE_DIR) / "README.md");
-  EXPECT_NE(guide.find("```text\n" + section + "```\n"), std::string::npos)
-      << "the guide's example is not what the program saves";
 }
 
 // More individuals share one record than the lines the program holds back.

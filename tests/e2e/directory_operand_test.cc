@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -232,7 +233,7 @@ TEST_F(DirectoryOperand, EachRunIsTheRunWithTheDirectoryTypedAtThePrompt) {
 }
 
 // Nothing is read before the retry prompt: the missing directory's report, then the input runs
-// out there.
+// out there, and the last line names the directory.
 TEST_F(DirectoryOperand, AMissingDirectoryEndsWithTheInputUsedUpAtTheRetryPrompt) {
   makeDatabases(database(true, false));
   const Outcome outcome = run({"-n", "missing"}, "");
@@ -243,6 +244,21 @@ TEST_F(DirectoryOperand, AMissingDirectoryEndsWithTheInputUsedUpAtTheRetryPrompt
   EXPECT_EQ(outcome.transcript.find(std::string(kPrompt) + "missing\r\n"),
             outcome.transcript.find(std::string(kPrompt)))
       << outcome.transcript;
+
+  // The guide's example: the directory of Ann's database, /home/ann/paf, mistyped.
+  const fs::path mistyped = work() / "pfa";
+  const Outcome guide = run({"-n", mistyped.string()}, "");
+  EXPECT_EQ(guide.status, ExitStatus::exited(1));
+  std::string example = "    $ morvanel -n /home/ann/pfa < /dev/null > report.txt\n";
+  std::istringstream lines(guide.errors);
+  for (std::string line; std::getline(lines, line);)
+    example += "    " + line + "\n";
+  for (std::size_t at; (at = example.find(work().string())) != std::string::npos;)
+    example.replace(at, work().string().size(), "/home/ann");
+  EXPECT_NE(readFile(fs::path(MORVANEL_SOURCE_DIR) / "README.md").find(example + "\n"),
+            std::string::npos)
+      << "the guide's example is not what the program writes:\n"
+      << example;
 }
 
 using ScreenTest = std::function<bool(const VtermScreen&)>;

@@ -20,7 +20,7 @@ namespace {
 
 using morvanel::testing::UndoScenario;
 
-// What FILE holds after the check of the scenario's database: the example of the guide.
+// What FILE holds after the check of the scenario's database.
 std::string checkListed(const std::string& notesPath) {
   return "Notes records a repair would change in " + notesPath +
          "\n"
@@ -49,7 +49,7 @@ class ListChanges : public ScratchRuns {
   UndoScenario scenario;
 };
 
-TEST_F(ListChanges, EachRunListsTheWritesThatChangeARecordAndTheGuideShowsIt) {
+TEST_F(ListChanges, EachRunListsTheWritesThatChangeARecord) {
   const struct {
     std::vector<std::string> arguments;
     int exitCode;
@@ -77,9 +77,6 @@ TEST_F(ListChanges, EachRunListsTheWritesThatChangeARecordAndTheGuideShowsIt) {
     for (const char* name : {"list.txt", "undo", "broken.txt"})
       fs::remove(work.path() / name);
   }
-  const std::string guide = readFile(fs::path(MORVANEL_SOURCE_DIR) / "README.md");
-  EXPECT_NE(guide.find(checkListed("/home/ann/paf/NOTES2.DAT")), std::string::npos)
-      << "the guide's example is not what the program lists";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The screens that README.md shows, made by the program itself: one repair walked through on the
-// example database of scripts/example-database, each screen compared with its capture in
-// docs/screens/, and each capture checked to stand verbatim in the README. A change to what the
+// example database of scripts/example-database, and its check in full with the files it writes,
+// each screen and file compared with its capture in docs/screens/, and each capture checked to
+// stand verbatim in the README. A change to what the
 // program shows fails here until the captures and the guide are brought up to date.
 //
 // To write the captures afresh from the program:
@@ -16,7 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/example_database.h"
 #include "e2e/morvanel_run.h"
@@ -34,8 +37,14 @@ const fs::path kGuideData = kGuideDirectory / "paf";
 const std::string kMissedDirectory = "/tmp/morvanel-readme";
 const std::string kDosDirectory = "C:\\TMP\\MORVANEL-README\\PAF";
 
-const char* const kCaptures[] = {"banner",   "prompt",  "not-found",  "prompt-again",  "all-done",
-                                 "scripted", "failure", "check-done", "check-scripted"};
+// The notes file's path as the guide's files show it: in the guide's examples of files the
+// program writes, the database is Ann's, in /home/ann/paf.
+const std::string kGuideNotesPath = (kGuideData / "NOTES2.DAT").string();
+const std::string kAnnsNotesPath = "/home/ann/paf/NOTES2.DAT";
+
+const char* const kCaptures[] = {"banner",       "prompt",     "not-found",    "prompt-again",
+                                 "all-done",     "scripted",   "failure",      "check-done",
+                                 "check-errors", "check-list", "check-broken", "check-scripted"};
 
 bool updatingCaptures() {
   return std::getenv("MORVANEL_UPDATE_SCREENS") != nullptr;
@@ -73,6 +82,13 @@ std::string captureStream(const std::string& output) {
     }
   }
   if (!line.empty()) text += trimmed(line) + "\n";
+  return text;
+}
+
+// A file the program wrote, as the guide shows it: the notes file named as Ann's.
+std::string asInTheGuide(std::string text) {
+  for (std::size_t at; (at = text.find(kGuideNotesPath)) != std::string::npos;)
+    text.replace(at, kGuideNotesPath.size(), kAnnsNotesPath);
   return text;
 }
 
@@ -130,11 +146,16 @@ class ReadmeScreensTest : public ::testing::Test {
 
   // The guide's command line: the directory piped in, the output to `log` in the scratch
   // directory. Returns the exit code, -1 when the shell did not end normally.
-  int runScripted(const std::string& options, const std::string& log) {
-    const std::string command = "cd '" + scratch_.path().string() + "' && printf 'x%s\\r' '" +
-                                kGuideData.string() + "' | '" + kProgram + "'" + options + " > " +
-                                log;
-    const int status = std::system(command.c_str());
+  int runScripted(const std::string& log) {
+    return runShell("printf 'x%s\\r' '" + kGuideData.string() + "' | '" + kProgram + "' > " + log);
+  }
+  // The guide's check of a script: `morvanel -n DIRECTORY < /dev/null > log`.
+  int runChecked(const std::string& log) {
+    return runShell("'" + std::string(kProgram) + "' -n '" + kGuideData.string() +
+                    "' < /dev/null > " + log);
+  }
+  int runShell(const std::string& command) {
+    const int status = std::system(("cd '" + scratch_.path().string() + "' && " + command).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -176,7 +197,7 @@ TEST_F(ReadmeScreensTest, OneRepairShowsTheGuidesScreens) {
 
 TEST_F(ReadmeScreensTest, TheScriptedRunWritesTheGuidesLog) {
   GuideDirectory guide(data_);
-  EXPECT_EQ(runScripted("", "repair.log"), 0);
+  EXPECT_EQ(runScripted("repair.log"), 0);
   expectCapture("scripted", captureStream(readFile(scratch_.path() / "repair.log")));
   EXPECT_EQ(readFile(data_ / "NOTES2.DAT"), repairedNotes(database_.notes()));
 }
@@ -196,24 +217,48 @@ TEST_F(ReadmeScreensTest, AFailureDuringTheRepairShowsTheGuidesReport) {
   EXPECT_EQ(readFile(data_ / "NOTES2.DAT"), repairedNotes(database_.notes()));
 }
 
-TEST_F(ReadmeScreensTest, TheCheckShowsTheGuidesScreensAndWritesNothing) {
+// The guide's check in full: `morvanel -n -s broken.txt -l list.txt /home/ann/paf 2> problems.txt`
+// on a terminal, its screen and the three files it leaves, each file's path to the notes file as
+// the guide's directory has it.
+TEST_F(ReadmeScreensTest, TheCheckShowsTheGuidesScreenAndFilesAndWritesNothing) {
   GuideDirectory guide(data_);
-  PtySession session("/bin/sh", redirectedOnTerminal(scratch_.path(), "", {"-n"}));
-  ASSERT_TRUE(session.waitForRow(13, std::string(kBannerLastRow))) << session.screen().dump();
-  session.send("k");
-  ASSERT_TRUE(session.waitForRow(1, promptRow(""))) << session.screen().dump();
-  session.send(kGuideData.string() + "\r");
+  PtySession session("/bin/sh", redirectedOnTerminal(scratch_.path(), "2> problems.txt",
+                                                     {"-n", "-s", "broken.txt", "-l", "list.txt",
+                                                      kGuideData.string()}));
   ASSERT_TRUE(session.waitForRow(10, at(21, "Notes to repair: 3. Nothing was written.")))
       << session.screen().dump();
   EXPECT_EQ(session.waitForExit(), ExitStatus::exited(4));
   expectCapture("check-done", capture(session.screen()));
+  expectCapture("check-errors", readFile(scratch_.path() / "problems.txt"));
+  expectCapture("check-list", asInTheGuide(readFile(scratch_.path() / "list.txt")));
+  expectCapture("check-broken", asInTheGuide(readFile(scratch_.path() / "broken.txt")));
+  EXPECT_EQ(readFile(data_ / "NOTES2.DAT"), database_.notes());
 
-  EXPECT_EQ(runScripted(" -n", "report.txt"), 4);
+  EXPECT_EQ(runChecked("report.txt"), 4);
   const std::string report = captureStream(readFile(scratch_.path() / "report.txt"));
   const std::size_t pass = report.find("**** STANDBY ****");
   ASSERT_NE(pass, std::string::npos) << report;
   expectCapture("check-scripted", report.substr(pass));
   EXPECT_EQ(readFile(data_ / "NOTES2.DAT"), database_.notes());
+}
+
+// The guide's list of what the standard error carries shows the lines of the broken chains and
+// of the chain that joins another as the check of the example database writes them.
+TEST(ReadmeScreensGuideTest, TheStandardErrorsKindsOfLineAreTheExamplesOwn) {
+  const std::string readme = readFile(kSourceDirectory / "README.md");
+  ASSERT_TRUE(fs::exists(capturePath("check-errors")));
+  std::vector<std::string> lines;
+  std::istringstream errors(readFile(capturePath("check-errors")));
+  for (std::string line; std::getline(errors, line);)
+    lines.push_back("       " + line + "\n");
+  ASSERT_EQ(lines.size(), 5u);
+  const std::string joins = lines[0];
+  const std::string broken = lines[1] + lines[2] + lines[3];
+  for (const std::string& block : {joins, broken}) {
+    EXPECT_NE(readme.find("\n\n" + block + "\n"), std::string::npos)
+        << "README.md should hold this block:\n"
+        << block;
+  }
 }
 
 TEST(ReadmeScreensGuideTest, TheGuideShowsEveryCaptureVerbatim) {

@@ -19,7 +19,7 @@
 namespace morvanel::e2e {
 namespace {
 
-// What FILE holds for the example database: the example of the guide.
+// What FILE holds for the example database's broken chains.
 std::string savedText(const std::string& notesPath) {
   return "Broken notes chains in " + notesPath +
          "\n"
@@ -54,6 +54,25 @@ std::string savedText(const std::string& notesPath) {
          "\n";
 }
 
+// The section that follows them after a pass that ended well: notes record 13, the rest of RIN
+// 7's note, and a note PAF deleted from records 15 and 16.
+constexpr char kUnreachedText[] =
+    "Text in notes records no chain reaches\n"
+    "\n"
+    "notes records read: 13\n"
+    "o\n"
+    "a neighbour, Mr McLean, and that James had gone to live with his\n"
+    "daughter in Guelph. Source: letters kept by Mrs Edith Walsh.\n"
+    "\n"
+    "notes records read: 15, 16\n"
+    "Thomas Hartley, born 1869 in Bradford, son of John and Sarah.\n"
+    "Entered from the 1881 census (Bradford, Manningham, piece 4435,\n"
+    "folio 62): the family at 14 Lumb Lane, John a weaver, Sarah, and\n"
+    "the children Mary, Thomas, Ann, William, Jane and Joseph. The\n"
+    "same Thomas as the one entered from the 1891 census: merge the\n"
+    "two and delete this one.\n"
+    "\n";
+
 // The standard error's lines about broken chains, without the program's prefix.
 std::vector<std::string> namedChains(const std::string& errors) {
   std::vector<std::string> chains;
@@ -65,12 +84,14 @@ std::vector<std::string> namedChains(const std::string& errors) {
   return chains;
 }
 
-// The same, from FILE: the line before each "notes records read:".
+// The same, from FILE: the line before each "notes records read:" of the chains' entries, which
+// end where the section of the text no chain reaches begins.
 std::vector<std::string> savedChains(const std::string& saved) {
   std::vector<std::string> chains;
   std::istringstream lines(saved);
   std::string previous;
   for (std::string line; std::getline(lines, line); previous = line) {
+    if (line == "Text in notes records no chain reaches") break;
     if (line.rfind("notes records read: ", 0) == 0) chains.push_back(previous);
   }
   return chains;
@@ -81,7 +102,7 @@ class SaveBroken : public ScratchRuns {
   fs::path saved() const { return work.path() / "broken.txt"; }
 };
 
-TEST_F(SaveBroken, EachRunSavesTheTextOfEveryChainItNamesAndTheGuideShowsIt) {
+TEST_F(SaveBroken, EachRunSavesTheTextOfEveryChainItNamesAndOfTheRecordsNoChainReaches) {
   const struct {
     std::vector<std::string> arguments;
     int exitCode;
@@ -96,7 +117,7 @@ TEST_F(SaveBroken, EachRunSavesTheTextOfEveryChainItNamesAndTheGuideShowsIt) {
     const RedirectedOutcome outcome = run(r.arguments, repairAnswers());
     EXPECT_EQ(outcome.status, ExitStatus::exited(r.exitCode)) << outcome.errors;
     const std::string text = readFile(saved());
-    EXPECT_EQ(text, savedText(notesPath()));
+    EXPECT_EQ(text, savedText(notesPath()) + kUnreachedText);
     EXPECT_EQ(savedChains(text), namedChains(outcome.errors));
     EXPECT_EQ(namedChains(outcome.errors).size(), 4u);
     struct stat status;
@@ -105,9 +126,6 @@ TEST_F(SaveBroken, EachRunSavesTheTextOfEveryChainItNamesAndTheGuideShowsIt) {
     fs::remove(saved());
     fs::remove(work.path() / "undo");
   }
-  const std::string guide = readFile(fs::path(MORVANEL_SOURCE_DIR) / "README.md");
-  EXPECT_NE(guide.find(savedText("/home/ann/paf/NOTES2.DAT")), std::string::npos)
-      << "the guide's example is not what the program saves";
 }
 
 TEST_F(SaveBroken, WithoutABrokenChainTheFileSaysSo) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/example_database.h"
 #include "e2e/morvanel_run.h"
 #include "support/undo_scenario.h"
 
@@ -170,7 +171,6 @@ TEST_F(UndoRun, AMissingUndoFileIsRefused) {
 // The bytes listed are those after each note's end: after the terminator's NULs (record 2),
 // after the leading NULs of a split terminator's later record (record 4), and for record 3,
 // written twice, after the second write's end, which cleared RIN 3's note with the stray bytes.
-// The guide's example is this listing.
 TEST_F(UndoRun, TheListingOfARealRepairShowsWhatItRemovedAndWritesNothing) {
   const FileState before = notesState();
   const Outcome pending = run({"-u", "undo.mvu", "-n"});
@@ -182,19 +182,53 @@ TEST_F(UndoRun, TheListingOfARealRepairShowsWhatItRemovedAndWritesNothing) {
             "notes record 4, RIN 4: would be put back: removed \"more stray\\x7F\"\n");
   EXPECT_EQ(pending.errors, "");
   EXPECT_EQ(notesState(), before);
-  std::string example = "    $ morvanel -u undo.mvu -n\n";
-  std::istringstream lines(pending.output);
-  for (std::string line; std::getline(lines, line);)
-    example += "    " + line + "\n";
-  EXPECT_NE(readFile(fs::path(MORVANEL_SOURCE_DIR) / "README.md").find(example), std::string::npos)
-      << "the guide's example is not what the program lists:\n"
-      << example;
 
   ASSERT_EQ(run({"-u", "undo.mvu"}).status, ExitStatus::exited(0));
   const Outcome done = run({"-u", "undo.mvu", "-n"});
   EXPECT_EQ(done.status, ExitStatus::exited(0));
   EXPECT_NE(done.output.find("notes record 4, RIN 4: as before the repair: removed"),
             std::string::npos);
+}
+
+// The guide's examples of -u: the undo file of `morvanel -z undo.mvu /home/ann/paf` on the
+// example database, listed, put back, and put back again.
+TEST(UndoRunGuide, TheExamplesComeFromARepairOfTheExampleDatabase) {
+  const ScratchDirectory work;
+  const ScratchDirectory streams;
+  const fs::path data = work.path() / "paf";
+  fs::create_directory(data);
+  exampleDatabase().writeTo(data);
+  const auto run = [&](const std::vector<std::string>& arguments) {
+    return runRedirected(work.path(), arguments, "", streams.path());
+  };
+  ASSERT_EQ(run({"-z", "undo.mvu", data.string()}).status, ExitStatus::exited(0));
+  // A session as the guide shows it: the command, then what it writes, indented; the notes
+  // file named as Ann's.
+  const auto session = [&](const std::string& command, const RedirectedOutcome& outcome) {
+    std::string text = "    $ " + command + "\n";
+    std::istringstream lines(outcome.output);
+    for (std::string line; std::getline(lines, line);)
+      text += "    " + line + "\n";
+    for (std::size_t at; (at = text.find(data.string())) != std::string::npos;)
+      text.replace(at, data.string().size(), "/home/ann/paf");
+    return text;
+  };
+  const RedirectedOutcome listed = run({"-u", "undo.mvu", "-n"});
+  EXPECT_EQ(listed.status, ExitStatus::exited(4));
+  const RedirectedOutcome putBack = run({"-u", "undo.mvu"});
+  EXPECT_EQ(putBack.status, ExitStatus::exited(0));
+  EXPECT_EQ(readFile(data / "NOTES2.DAT"), exampleDatabase().notes());
+  const RedirectedOutcome again = run({"-u", "undo.mvu"});
+  EXPECT_EQ(again.status, ExitStatus::exited(0));
+  const std::string guide = readFile(fs::path(MORVANEL_SOURCE_DIR) / "README.md");
+  // Each session followed by an empty line: a command whose output is missing is not found.
+  for (const std::string& example :
+       {session("morvanel -u undo.mvu -n", listed), session("morvanel -u undo.mvu", putBack),
+        session("morvanel -u undo.mvu", again)}) {
+    EXPECT_NE(guide.find("\n" + example + "\n"), std::string::npos)
+        << "the guide's example is not what the program writes:\n"
+        << example;
+  }
 }
 
 TEST_F(UndoRun, ALostOutputIsToldAndEndsInFailureThoughTheRecordsArePutBack) {

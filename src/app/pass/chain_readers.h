@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include "app/diagnostics/run_diagnostics.h"
 
@@ -27,6 +27,8 @@ class ChainReaders {
       join_ = {rin, first, static_cast<std::uint16_t>(recordNumber)};
     }
   }
+  // Whether the chain walked last joined another.
+  bool joined() const { return join_.recordNumber != 0; }
   // At the end of a chain's walk: where the chain joined another, if it did. The next chain
   // starts afresh.
   std::optional<ChainJoin> takeJoin() {
@@ -45,8 +47,10 @@ class ChainReaders {
   int joiningChains() const { return joiningChains_; }
 
  private:
-  std::vector<std::int32_t> firstReader_;  // by record number - 1; 0 for none (RINs are 1 up)
-  ChainJoin join_{};                       // the walk's so far; record 0 for none
+  // By record number - 1; 0 for none (RINs are 1 up). Taken zeroed from the system, which a
+  // table of this size comes from anyway, rather than cleared by the program on every run.
+  std::unique_ptr<std::int32_t[], void (*)(void*)> firstReader_;
+  ChainJoin join_{};  // the walk's so far; record 0 for none
   int joiningChains_ = 0;
 };
 

@@ -221,7 +221,7 @@ void NotesPass::nameBrokenChain(std::int32_t rin, const ChainWalk& walk, ChainWa
   diagnostics_.noteBrokenChain(brokenChainOf(rin, walk, end));
 }
 
-void NotesPass::nameJoin() {
+void NotesPass::nameJoinOutOfLine() {
   if (const std::optional<ChainJoin> join = readers_.takeJoin()) diagnostics_.noteJoin(*join);
 }
 

@@ -146,7 +146,10 @@ class NotesPass {
   template <PassRun Run>
   std::optional<ChainWalk::Decision> walkChain(std::int32_t rin, ChainWalk& walk, Run& run);
   // The chain just walked, when it joined another, for the standard error.
-  void nameJoin();
+  void nameJoin() {
+    if (readers_.joined()) nameJoinOutOfLine();
+  }
+  void nameJoinOutOfLine();
   // Line 160, once for the pass.
   void divideNotesBuffer();
   // After every walk, and so after the repair's last write: the notes records from 2 to the
