@@ -82,7 +82,7 @@ TEST_F(ListChanges, EachRunListsTheWritesThatChangeARecord) {
 }  // namespace
 
 // The list file, for the tests it shares with the broken-notes file (user_files_test.cc): the
-// scenario's database, whose repair it lists as the guide shows.
+// scenario's database and what its repair lists.
 PassFileKind listFileKind() {
   return {"ListFile",
           "-l",

@@ -146,7 +146,7 @@ TEST_F(SaveBroken, WithoutABrokenChainTheFileSaysSo) {
 }  // namespace
 
 // The broken-notes file, for the tests it shares with the list file (user_files_test.cc): the
-// example database, whose broken chains it saves as the guide shows.
+// example database and the entries of its broken chains.
 PassFileKind brokenNotesFileKind() {
   return {"BrokenNotesFile",
           "-s",
