@@ -20,6 +20,7 @@
 #include "support/fake_host_system.h"
 #include "support/fake_terminal.h"
 #include "support/fault_injecting_files.h"
+#include "support/joined_chains.h"
 #include "support/paf_database.h"
 
 namespace morvanel::testing {
@@ -136,15 +137,7 @@ const JoinCase kJoinCases[] = {
        db.setNotes(3, 0, "Second" + kNul3 + "stray");
      },
      ""},
-    {"a chain that joins another in its middle",
-     [](PafDatabase& db) {
-       db.addIndividual(1);  // records 2, 3, 4
-       db.addIndividual(4);  // record 5, then 3 and 4
-       db.setNotes(2, 2, "start, ");
-       db.setNotes(3, 3, "middle, ");
-       db.setNotes(4, 0, "end" + kNul3 + "stray");
-       db.setNotes(5, 2, "other start, ");
-     },
+    {"a chain that joins another in its middle", addChainJoiningAnotherInItsMiddle,
      joinLine(2, 1, 3)},
     {"three individuals with the same notes pointer, one without notes between them",
      [](PafDatabase& db) {
@@ -168,12 +161,8 @@ const JoinCase kJoinCases[] = {
      joinLine(2, 1, 3) + joinLine(3, 2, 4)},
     {"a join into a broken chain, before the joining chain's own break",
      [](PafDatabase& db) {
-       db.addIndividual(1);  // records 2, 3, back to 2
-       db.addIndividual(3);  // record 4, then 3, 2 and 3 again
+       addChainJoiningALoop(db);
        db.addIndividual(0x0100);
-       db.setNotes(2, 2, "loops");
-       db.setNotes(3, 1, "on");
-       db.setNotes(4, 2, "into the loop");
      },
      "morvanel: RIN 1: notes chain left as it is: it loops back to notes record 2\n" +
          joinLine(2, 1, 3) +

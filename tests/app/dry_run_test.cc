@@ -10,6 +10,7 @@
 
 #include "app/repair_run.h"
 #include "support/fault_injecting_files.h"
+#include "support/joined_chains.h"
 #include "support/pass_transcript.h"
 
 namespace morvanel::testing {
@@ -183,29 +184,8 @@ const CheckCase kCheckCases[] = {
      {1},
      0,
      2},
-    {"a chain that joins another in its middle",
-     [](PafDatabase& db) {
-       db.addIndividual(1);  // records 2, 3, 4
-       db.addIndividual(4);  // record 5, then 3 and 4
-       db.setNotes(2, 2, "start, ");
-       db.setNotes(3, 3, "middle, ");
-       db.setNotes(4, 0, "end" + kNul3 + "stray");
-       db.setNotes(5, 2, "other start, ");
-     },
-     {1},
-     0,
-     1},
-    {"a chain that joins a broken one breaks where it does",
-     [](PafDatabase& db) {
-       db.addIndividual(1);  // records 2, 3, back to 2
-       db.addIndividual(3);  // record 4, then 3, 2 and 3 again
-       db.setNotes(2, 2, "loops");
-       db.setNotes(3, 1, "on");
-       db.setNotes(4, 2, "into the loop");
-     },
-     {},
-     2,
-     1},
+    {"a chain that joins another in its middle", addChainJoiningAnotherInItsMiddle, {1}, 0, 1},
+    {"a chain that joins a broken one breaks where it does", addChainJoiningALoop, {}, 2, 1},
     {"two chains past the end of the notes share nothing",
      [](PafDatabase& db) {
        db.addIndividual(0x0100);

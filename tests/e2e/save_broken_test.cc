@@ -1,26 +1,23 @@
 // The built program with -s FILE: the text of every broken notes chain saved in FILE, each
 // chain as the standard error names it, after the repair, the check and the repair keeping an
-// undo file alike; the file created for its owner alone, never over another, before the terminal
-// is touched; removed after an end before the pass, kept after a fatal end in it; the system's
-// own refusals of its writes and its flush told as its own.
+// undo file alike; the file created for its owner alone. What it shares with the list file (its
+// creation, its removal, the refusals of its writes and flush) is tested for both in
+// user_files_test.cc.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/example_database.h"
 #include "e2e/morvanel_run.h"
-#include "support/tree_snapshot.h"
+#include "e2e/pass_file_kind.h"
 
 namespace morvanel::e2e {
 namespace {
-
-using morvanel::testing::TreeSnapshot;
 
 // What FILE holds for the example database's broken chains.
 std::string savedText(const std::string& notesPath) {
@@ -100,28 +97,9 @@ std::vector<std::string> savedChains(const std::string& saved) {
   return chains;
 }
 
-class SaveBroken : public ::testing::Test {
+class SaveBroken : public ScratchRuns {
  protected:
-  fs::path data() const { return work.path() / "paf"; }
   fs::path saved() const { return work.path() / "broken.txt"; }
-  std::string notesPath() const { return (data() / "NOTES2.DAT").string(); }
-  std::string repairAnswers() const { return "x" + data().string() + "\r"; }
-
-  void writeDatabase(const PafDatabase& database) {
-    fs::create_directories(data());
-    database.writeTo(data());
-  }
-  RedirectedOutcome run(const std::vector<std::string>& arguments, const std::string& answers,
-                        const RefusedSystemCall* refused = nullptr) {
-    return runRedirected(work.path(), arguments, answers, streams.path(), refused);
-  }
-  bool exists(const fs::path& path) const {
-    struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
-  }
-
-  ScratchDirectory work;
-  ScratchDirectory streams;
 };
 
 TEST_F(SaveBroken, EachRunSavesTheTextOfEveryChainItNamesAndOfTheRecordsNoChainReaches) {
@@ -165,115 +143,27 @@ TEST_F(SaveBroken, WithoutABrokenChainTheFileSaysSo) {
   }
 }
 
-TEST_F(SaveBroken, AFileThatExistsOrCannotBeCreatedIsRefusedBeforeTheTerminalIsTouched) {
-  const struct {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string file;
-    std::function<void(const fs::path&)> prepare;
-    int errorNumber;
-  } cases[] = {
-      {"a file",
-       {"-s", "broken.txt"},
-       "broken.txt",
-       [](const fs::path& w) { writeFile(w / "broken.txt", "earlier"); },
-       EEXIST},
-      {"a dangling link",
-       {"-n", "-s", "broken.txt"},
-       "broken.txt",
-       [](const fs::path& w) { fs::create_symlink(w / "nowhere", w / "broken.txt"); },
-       EEXIST},
-      {"a missing directory",
-       {"--save-broken=gone/broken.txt"},
-       "gone/broken.txt",
-       [](const fs::path&) {},
-       ENOENT},
-      // The undo file, made first, is removed again.
-      {"after the undo file",
-       {"-z", "undo", "-s", "paf/NOTES2.DAT"},
-       "paf/NOTES2.DAT",
-       [](const fs::path&) {},
-       EEXIST},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    writeDatabase(exampleDatabase());
-    c.prepare(work.path());
-    const TreeSnapshot before(work.path());
-    const RedirectedOutcome outcome = run(c.arguments, repairAnswers());
-    EXPECT_EQ(outcome.status, ExitStatus::exited(2));
-    EXPECT_EQ(outcome.output, "");
-    EXPECT_EQ(outcome.errors, "morvanel: cannot create the broken-notes file '" + c.file +
-                                  "': " + std::strerror(c.errorNumber) + "\n");
-    EXPECT_EQ(TreeSnapshot(work.path()).differencesFrom(before), std::vector<std::string>{});
-    EXPECT_FALSE(exists(work.path() / "nowhere"));
-    fs::remove(saved());
-  }
-}
-
-TEST_F(SaveBroken, IsRemovedAfterAnEndBeforeThePassAndKeptAfterAFatalEndInIt) {
-  const std::string quit = "x" + (work.path() / "nowhere").string() + "\rq";
-  const struct {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string answers;
-    int exitCode;
-  } removed[] = {
-      {"Q at the retry prompt", {"-s", "broken.txt"}, quit, 0},
-      {"Q in the check", {"-n", "-s", "broken.txt"}, quit, 0},
-      {"Q with the undo file", {"-z", "undo", "-s", "broken.txt"}, quit, 0},
-      {"the input used up at the banner", {"-s", "broken.txt"}, "", 1},
-      {"the input used up at the prompt", {"-s", "broken.txt"}, "x" + data().string(), 1},
-  };
-  for (const auto& c : removed) {
-    SCOPED_TRACE(c.name);
-    writeDatabase(exampleDatabase());
-    const TreeSnapshot before(work.path());
-    const RedirectedOutcome outcome = run(c.arguments, c.answers);
-    EXPECT_EQ(outcome.status, ExitStatus::exited(c.exitCode));
-    EXPECT_EQ(TreeSnapshot(work.path()).differencesFrom(before), std::vector<std::string>{});
-  }
-
-  // RIN 11's chain links to notes record -4: the run ends there, after four broken chains, and
-  // the file holds no section of the text no chain reaches.
-  PafDatabase database = exampleDatabase();
-  database.addIndividual(16);
-  database.setNotes(17, 0xFFFB, "no end here");
-  writeDatabase(database);
-  const RedirectedOutcome outcome = run({"-s", "broken.txt"}, repairAnswers() + "x");
-  EXPECT_EQ(outcome.status, ExitStatus::exited(1));
-  EXPECT_NE(outcome.errors.find("links to notes record -4, which cannot exist"), std::string::npos)
-      << outcome.errors;
-  EXPECT_EQ(readFile(saved()), savedText(notesPath()));
-}
-
-// The system refuses the file's writes, then its flush, for real: in the check, which writes
-// nothing else, the run ends as a refused write of the undo file ends it.
-TEST_F(SaveBroken, ARefusedWriteOrFlushEndsTheRunNamingTheFile) {
-  const struct {
-    const char* systemCall;
-    int errorNumber;
-    std::string doing;
-  } cases[] = {
-      {"pwrite64", ENOSPC, "writing the broken-notes file"},
-      {"fdatasync", EIO, "flushing the broken-notes file to the disk"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.systemCall);
-    writeDatabase(exampleDatabase());
-    const RefusedSystemCall refused(c.systemCall, c.errorNumber);
-    const RedirectedOutcome outcome =
-        run({"-n", "-s", "broken.txt"}, repairAnswers() + "x", &refused);
-    EXPECT_EQ(outcome.status, ExitStatus::exited(1));
-    EXPECT_NE(outcome.output.find("No RESUME"), std::string::npos) << outcome.output;
-    EXPECT_NE(outcome.errors.find("morvanel: broken.txt: " + c.doing + ": " +
-                                  std::strerror(c.errorNumber) +
-                                  "; the check was done, and nothing was written\n"),
-              std::string::npos)
-        << outcome.errors;
-    fs::remove(saved());
-  }
-}
-
 }  // namespace
+
+// The broken-notes file, for the tests it shares with the list file (user_files_test.cc): the
+// example database and the entries of its broken chains.
+PassFileKind brokenNotesFileKind() {
+  return {"BrokenNotesFile",
+          "-s",
+          "--save-broken",
+          "broken.txt",
+          "broken-notes file",
+          {"-z", "undo"},
+          [] { return exampleDatabase(); },
+          "morvanel: RIN 5: notes chain joins RIN 4's at notes record 7\n"
+          "morvanel: RIN 6: notes chain left as it is: it loops back to notes record 10\n"
+          "morvanel: RIN 7: notes chain left as it is: notes record 40 lies past the end of "
+          "NOTES2.DAT\n"
+          "morvanel: RIN 8: notes chain left as it is: notes record 14 has no note end and links "
+          "to 0\n"
+          "morvanel: RIN 9: notes chain left as it is: notes record 100 lies past the end of "
+          "NOTES2.DAT\n",
+          &savedText};
+}
+
 }  // namespace morvanel::e2e

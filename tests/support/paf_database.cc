@@ -34,6 +34,15 @@ void PafDatabase::writeTo(const std::filesystem::path& directory) const {
   writeFile(directory / "NOTES2.DAT", notes_);
 }
 
+PafDatabase withALastChainLinkingTo(PafDatabase database, std::uint16_t link,
+                                    std::string_view text) {
+  const auto index =
+      static_cast<std::uint16_t>(database.notes().size() / PafDatabase::kNotesLength);
+  database.addIndividual(index);
+  database.setNotes(index + 1, link, text);
+  return database;
+}
+
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

@@ -38,6 +38,12 @@ class PafDatabase {
   std::string notes_;
 };
 
+// The database with one more individual, the last, whose notes are one more record, the last,
+// holding `text` and linking to `link`: with a link that cannot exist, the pass ends there in
+// failure, after every other chain.
+PafDatabase withALastChainLinkingTo(PafDatabase database, std::uint16_t link,
+                                    std::string_view text);
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 
