@@ -116,8 +116,12 @@ void expectCutShortAndCompleted(const LargeDatabase& database, const fs::path& d
 
   MorvanelSession rerun(directory);
   ASSERT_TRUE(rerun.reachPrompt());
-  ASSERT_TRUE(rerun.enterDataDirectory(directory.string())) << rerun.screen().dump();
+  // Told from the transcript, not the screen: the chains that join another are named below the
+  // last screen, and their many lines may have scrolled ALL DONE away before a look at it.
+  rerun.send(directory.string() + "\r");
   EXPECT_EQ(rerun.waitForExit(), ExitStatus::exited(0));
+  EXPECT_NE(rerun.transcript().find("**** ALL DONE ****"), std::string::npos)
+      << rerun.screen().dump();
   EXPECT_TRUE(readFile(directory / "NOTES2.DAT") == database.repaired)
       << "the rerun did not complete the repair";
 }
