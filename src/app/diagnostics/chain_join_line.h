@@ -10,8 +10,8 @@ namespace morvanel {
 inline constexpr std::size_t kLongestChainLine = 128;
 
 // Writes "morvanel: RIN 12: notes chain joins RIN 3's at notes record 40" and its newline at
-// `at`, which has room for kLongestChainLine bytes; returns where it ends. Made in place, digits
-// two at a time: a database whose chains many individuals share has one such line for each.
+// `at`, which has room for kLongestChainLine bytes; returns where it ends. Made in place: a
+// database whose chains many individuals share has one such line for each.
 char* putChainJoinLine(char* at, const ChainJoin& join);
 
 }  // namespace morvanel
